@@ -1,0 +1,30 @@
+# Settings every Cadentix target shares.
+
+# Applies the project's warning level (and -Werror when asked) to a target.
+function(cadentix_target_defaults target)
+  target_compile_features(${target} PUBLIC cxx_std_20)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4 $<$<BOOL:${CADENTIX_WERROR}>:/WX>)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${CADENTIX_WERROR}>:-Werror>)
+    if(CADENTIX_SANITIZE)
+      target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+      target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    endif()
+  endif()
+endfunction()
+
+# cadentix_add_test(NAME SOURCES src... LIBS lib... [LABELS l...])
+# One GoogleTest executable, its cases registered with CTest one by one. Its main
+# (tests/support/TestMain.cpp) makes every run headless and silent.
+function(cadentix_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  cadentix_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} cadentix_test_main)
+  if(T_LABELS)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
