@@ -1,5 +1,21 @@
 # Settings every Cadentix target shares.
 
+# Folders that need Qt's GUI modules; they are left out when CADENTIX_GUI is OFF.
+set(CADENTIX_GUI_FOLDERS app controls options widgets)
+
+# cadentix_add_folders(dir...): adds each named folder of the current directory that has a
+# CMakeLists.txt (one not written yet is skipped), and no GUI folder when CADENTIX_GUI is OFF.
+macro(cadentix_add_folders)
+  foreach(cadentix_folder ${ARGN})
+    if(NOT CADENTIX_GUI AND cadentix_folder IN_LIST CADENTIX_GUI_FOLDERS)
+      continue()
+    endif()
+    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${cadentix_folder}/CMakeLists.txt")
+      add_subdirectory(${cadentix_folder})
+    endif()
+  endforeach()
+endmacro()
+
 # Applies the project's warning level (and -Werror when asked) to a target.
 function(cadentix_target_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)

@@ -4,10 +4,26 @@
 
 #include <cstdlib>
 
+namespace {
+
+// Sets Name unless the caller's environment already has it (Windows has no setenv).
+void SetEnvDefault(const char* Name, const char* Value)
+{
+    if (std::getenv(Name))
+        return;
+#ifdef _WIN32
+    _putenv_s(Name, Value);
+#else
+    setenv(Name, Value, 0);
+#endif
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("CADENTIX_AUDIO", "null", 0);
+    SetEnvDefault("QT_QPA_PLATFORM", "offscreen");
+    SetEnvDefault("CADENTIX_AUDIO", "null");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Cross-builds the engine and the platform layer for 64-bit Windows (mingw-w64, without the
+# Qt GUI) into build-win/ and runs their tests under Wine, in a temporary Wine prefix that
+# is removed afterwards.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$root/scripts/deps.sh"
+werror=OFF
+[[ "${CI:-}" == "true" ]] && werror=ON
+
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/cadentix-wine.XXXXXX")
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEARCH=win64
+# No Mono or Gecko: the tests need neither, and there is nothing to download them from.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Headless whoever runs it: a Wine window would need a display.
+unset DISPLAY WAYLAND_DISPLAY
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$prefix"
+}
+trap cleanup EXIT
+
+# One server for the whole run: without it every test process starts its own (about 4 s each).
+wineserver -p
+if ! wineboot -i >"$prefix/wineboot.log" 2>&1; then
+  cat "$prefix/wineboot.log" >&2
+  exit 1
+fi
+
+cmake -S "$root" -B "$root/build-win" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCADENTIX_GUI=OFF -DCADENTIX_WERROR="$werror" >/dev/null
+cmake --build "$root/build-win"
+cd "$root/build-win"
+ctest --output-on-failure --timeout 300 -j "$(nproc)"
