@@ -3,4 +3,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/build.sh"
+# Without a display Qt aborts with a long message; say what is missing instead.
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
+  echo "cadentix: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); start it from a desktop session or with 'ssh -X'." >&2
+  exit 1
+fi
 exec "$root/build/app/cadentix" "$@"

@@ -1,0 +1,197 @@
+#include "Thread.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+// What the owner and the system thread share; it outlives whichever of them ends first.
+struct TThread::TControl {
+    explicit TControl(std::shared_ptr<TMsClock> AClock) : Clock(std::move(AClock)) {}
+
+    std::shared_ptr<TMsClock> Clock;
+    std::atomic<bool> Started{false};
+    std::atomic<bool> Suspended{true};
+    std::atomic<bool> Terminated{false};
+
+    // Guards the fields below.
+    std::mutex Lock;
+    std::shared_ptr<TThread> Body; // handed to the system thread by the first Resume
+    pid_t Tid = 0;
+    pthread_t Handle{};
+    int BaseNice = 0;  // the nice value the thread was created with; the steps are relative to it
+    bool Ended = false; // set before the system thread exits, so its id is never used after
+};
+
+namespace {
+
+// The relative priority steps map onto the Linux scheduler (relative to the creator's nice N):
+//   tpIdle          SCHED_IDLE (runs only when nothing else wants the processor)
+//   tpLowest        SCHED_OTHER, nice N+10
+//   tpLower         SCHED_OTHER, nice N+5
+//   tpNormal        SCHED_OTHER, nice N
+//   tpHigher        SCHED_OTHER, nice N-5
+//   tpHighest       SCHED_OTHER, nice N-10
+//   tpTimeCritical  SCHED_FIFO priority 1 where the process may use real-time scheduling
+//                   (RLIMIT_RTPRIO or CAP_SYS_NICE), otherwise SCHED_OTHER, nice N-20
+// A nice value below what RLIMIT_NICE allows is raised to the lowest one allowed, so an ordinary
+// user gets the strongest priority the system grants instead of an error.
+constexpr int NiceStep[] = {0, 10, 5, 0, -5, -10, -20};
+
+int LowestNiceAllowed()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NICE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return -20;
+    return 20 - static_cast<int>(limit.rlim_cur);
+}
+
+void SetNice(pid_t Tid, int Nice)
+{
+    Nice = std::clamp(Nice, -20, 19);
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(Tid), Nice) == 0)
+        return;
+    if (errno != EPERM && errno != EACCES)
+        return;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(Tid), std::max(Nice, LowestNiceAllowed()));
+}
+
+bool SetPolicy(pthread_t Handle, int Policy, int Priority)
+{
+    sched_param param{};
+    param.sched_priority = Priority;
+    return pthread_setschedparam(Handle, Policy, &param) == 0;
+}
+
+void ApplyPriority(pid_t Tid, pthread_t Handle, int BaseNice, TThreadPriority Value)
+{
+    if (Value == tpIdle) {
+        SetPolicy(Handle, SCHED_IDLE, 0);
+        return;
+    }
+    if (Value == tpTimeCritical && SetPolicy(Handle, SCHED_FIFO, 1))
+        return;
+    SetPolicy(Handle, SCHED_OTHER, 0);
+    SetNice(Tid, BaseNice + NiceStep[Value]);
+}
+
+} // namespace
+
+TThread::TThread(std::shared_ptr<TMsClock> Clock)
+    : FControl(std::make_shared<TControl>(std::move(Clock)))
+    , FWakeOnInterrupt([control = FControl.get()] { return control->Suspended || control->Terminated; })
+    , FWakeOnResume([control = FControl.get()] { return !control->Suspended || control->Terminated; })
+{
+    errno = 0;
+    FControl->BaseNice = getpriority(PRIO_PROCESS, 0);
+    FControl->Clock->Attach();
+    std::promise<void> known;
+    std::future<void> tidKnown = known.get_future();
+    std::thread([control = FControl, known = std::move(known)]() mutable {
+        {
+            std::lock_guard lock(control->Lock);
+            control->Tid = gettid();
+            control->Handle = pthread_self();
+        }
+        known.set_value();
+        Run(std::move(control));
+    }).detach();
+    // Only the id is awaited, so that priorities can be set on the parked thread at once.
+    tidKnown.wait();
+}
+
+TThread::~TThread() = default;
+
+void TThread::Run(std::shared_ptr<TControl> Control)
+{
+    Control->Clock->Wait(std::nullopt, [&] { return Control->Started || Control->Terminated; });
+    std::shared_ptr<TThread> body;
+    {
+        std::lock_guard lock(Control->Lock);
+        body = std::move(Control->Body);
+    }
+    if (body && !Control->Terminated)
+        body->Execute();
+    {
+        std::lock_guard lock(Control->Lock);
+        Control->Ended = true;
+    }
+    body.reset();
+    Control->Clock->Detach();
+}
+
+void TThread::Resume()
+{
+    if (!FControl->Started) {
+        {
+            std::lock_guard lock(FControl->Lock);
+            FControl->Body = shared_from_this();
+        }
+        FControl->Started = true;
+    }
+    FControl->Suspended = false;
+    FControl->Clock->Notify();
+}
+
+void TThread::Suspend()
+{
+    FControl->Suspended = true;
+    FControl->Clock->Notify();
+}
+
+void TThread::Terminate()
+{
+    FControl->Terminated = true;
+    FControl->Clock->Notify();
+}
+
+bool TThread::Suspended() const
+{
+    return FControl->Suspended;
+}
+
+bool TThread::Terminated() const
+{
+    return FControl->Terminated;
+}
+
+TMsClock& TThread::Clock()
+{
+    return *FControl->Clock;
+}
+
+bool TThread::Interrupted() const
+{
+    return FControl->Suspended || FControl->Terminated;
+}
+
+void TThread::SetPriority(TThreadPriority Value)
+{
+    std::lock_guard lock(FControl->Lock);
+    if (FControl->Ended)
+        return;
+    ApplyPriority(FControl->Tid, FControl->Handle, FControl->BaseNice, Value);
+}
+
+bool TThread::Park()
+{
+    Clock().Wait(std::nullopt, FWakeOnResume);
+    return !FControl->Terminated;
+}
+
+bool TThread::Sleep(std::uint32_t Ms)
+{
+    Clock().Wait(Ms, FWakeOnInterrupt);
+    return !Interrupted();
+}
+
+void TThread::Relax()
+{
+    Clock().Relax(FWakeOnInterrupt);
+}

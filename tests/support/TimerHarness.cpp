@@ -1,0 +1,15 @@
+#include "TimerHarness.h"
+
+#include "TestHandOver.h"
+
+TTimerHarness::TTimerHarness(std::uint32_t StartMs) : FClock(std::make_shared<TFakeMsClock>(StartMs)) {}
+
+std::shared_ptr<THandOver> TTimerHarness::HandOver() const
+{
+    return std::make_shared<TTestHandOver>(FClock);
+}
+
+TSuperTimer* TTimerHarness::NewTimer(TComponent* Owner) const
+{
+    return new TSuperTimer(Owner, FClock, HandOver());
+}

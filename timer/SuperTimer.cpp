@@ -1,0 +1,124 @@
+#include "SuperTimer.h"
+
+#include "QtHandOver.h"
+#include "SystemMsClock.h"
+
+TSuperTimer::TSuperTimer(TComponent* AOwner)
+    : TSuperTimer(AOwner, SystemMsClock(), std::make_shared<TQtHandOver>())
+{
+}
+
+TSuperTimer::TSuperTimer(TComponent* AOwner, std::shared_ptr<TMsClock> Clock, std::shared_ptr<THandOver> HandOver)
+    : TComponent(AOwner)
+    , FClock(std::move(Clock))
+    , FHandOver(std::move(HandOver))
+    , FWorker(std::make_shared<TTimerThread>(this, FClock, FHandOver))
+{
+}
+
+TSuperTimer::~TSuperTimer()
+{
+    SetEnabled(false);
+    FHandOver->Withdraw();
+    FWorker->Terminate();
+}
+
+void TSuperTimer::SetEnabled(bool Value)
+{
+    if (Value == FEnabled)
+        return;
+    // An interval of 0 stands for a stopped timer: enabling it is refused, so ticks never come
+    // back to back.
+    if (Value && Interval() == 0)
+        return;
+    FEnabled = Value;
+    if (!Value) {
+        FWorker->Suspend();
+        return;
+    }
+    StartClock();
+    FWorker->Epoch = FWorker->Epoch + 1;
+    FWorker->NextDeadline = FStartReading + Interval();
+    FWorker->Resume();
+}
+
+void TSuperTimer::SetInterval(std::uint16_t Value)
+{
+    if (Value == Interval())
+        return;
+    if (Value == 0)
+        SetEnabled(false);
+    // The pending tick keeps its deadline; the following ones use the new interval.
+    FWorker->Interval = Value;
+}
+
+void TSuperTimer::SetThreadPriority(TThreadPriority Value)
+{
+    if (Value == FThreadPriority)
+        return;
+    FThreadPriority = Value;
+    FWorker->Priority = Value;
+    FWorker->SetPriority(Value);
+}
+
+void TSuperTimer::SetCountDown(bool Value)
+{
+    if (Value == FCountDown)
+        return;
+    FCountDown = Value;
+    if (FEnabled)
+        StartClock();
+}
+
+void TSuperTimer::SetTimeValue(std::int32_t Value)
+{
+    FTimeValue = Value;
+    if (FEnabled)
+        StartClock();
+}
+
+std::int32_t TSuperTimer::Ticks() const
+{
+    // Only a tick handed over just before the interval was set to 0 can get here with 0.
+    const std::int32_t interval = Interval();
+    return interval == 0 ? 0 : FTimeValue / interval;
+}
+
+void TSuperTimer::DoTimer()
+{
+    if (OnTimer)
+        OnTimer(this);
+    if (KeepsRunning())
+        return;
+    SetEnabled(false);
+    if (OnStop)
+        OnStop(this);
+}
+
+void TSuperTimer::Fire(const TTimerTick& Tick)
+{
+    // The next deadline counts from the moment this tick fired, so lateness is never made up and
+    // ticks never come in a burst. A tick that fired before the latest enable leaves the deadline
+    // of that enable in place.
+    if (Tick.Epoch == FWorker->Epoch)
+        FWorker->NextDeadline = Tick.Now + Interval();
+    // A reading from before the clock was last started (a tick that fired just before an enable or
+    // a change of direction) adds nothing.
+    const std::int32_t elapsed = std::max<std::int32_t>(0, static_cast<std::int32_t>(Tick.Now - FStartReading));
+    FTimeValue = FCountDown ? FBaseTime - elapsed : FBaseTime + elapsed;
+    FFiringTime = Tick.At;
+    DoTimer();
+}
+
+void TSuperTimer::StartClock()
+{
+    FBaseTime = FTimeValue;
+    FStartReading = FClock->Now();
+}
+
+bool TSuperTimer::KeepsRunning() const
+{
+    if (FCountDown)
+        return Ticks() > FTickLimit && FTimeValue > 0;
+    return Ticks() < FTickLimit || FTickLimit <= 0;
+}

@@ -1,0 +1,73 @@
+#include "TimerThread.h"
+
+#include "SuperTimer.h"
+
+namespace {
+
+// The sleep ends this long before the deadline; the spin absorbs the sleep's coarse wake-up.
+constexpr std::uint16_t SpinMarginMs = 50;
+
+// Whether Reading has reached Deadline. The difference is taken with wrap-around and read as
+// signed, so ticks are timed alike around 2^31 and around 2^32: comparing the two readings
+// themselves as signed numbers would end the spin at once when the counter passes from 2^31 - 1
+// to 2^31 below a deadline beyond it, and fire that tick up to a whole spin early.
+bool Reached(std::uint32_t Reading, std::uint32_t Deadline)
+{
+    return static_cast<std::int32_t>(Reading - Deadline) >= 0;
+}
+
+} // namespace
+
+TTimerThread::TTimerThread(TSuperTimer* ATimer, std::shared_ptr<TMsClock> AClock, std::shared_ptr<THandOver> AHandOver)
+    : TThread(std::move(AClock))
+    , FTimer(ATimer)
+    , FHandOver(std::move(AHandOver))
+    , FRunTick([this] { FTimer->Fire(FTick); })
+{
+}
+
+void TTimerThread::Execute()
+{
+    SetPriority(Priority);
+    // Parked from any step, the worker begins a fresh cycle once resumed: it sleeps again from the
+    // moment of the enable, so the first tick is due at the enabling time plus the interval.
+    while (Park()) {
+        if (SleepToMargin() && SpinToDeadline())
+            HandOverTick();
+    }
+}
+
+bool TTimerThread::SleepToMargin()
+{
+    const std::uint16_t interval = Interval;
+    if (interval <= SpinMarginMs)
+        return !Interrupted();
+    return Sleep(interval - SpinMarginMs);
+}
+
+bool TTimerThread::SpinToDeadline()
+{
+    for (;;) {
+        // The epoch is read before the deadline, so a deadline from a newer enable is never
+        // paired with an older epoch.
+        const std::uint32_t epoch = Epoch;
+        const std::uint32_t deadline = NextDeadline;
+        const std::uint32_t now = Clock().Now();
+        if (Reached(now, deadline)) {
+            FTick.Now = now;
+            FTick.Epoch = epoch;
+            return true;
+        }
+        if (Interrupted())
+            return false;
+        Relax();
+    }
+}
+
+void TTimerThread::HandOverTick()
+{
+    FTick.At = Clock().BoundaryOf(FTick.Now);
+    // False when the timer withdrew the tick as it was destroyed; the next Park() then sees the
+    // request to end.
+    FHandOver->Synchronize(FRunTick);
+}

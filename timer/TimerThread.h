@@ -1,0 +1,55 @@
+#pragma once
+// The worker of one TSuperTimer: sleeps through all but the last 50 ms of each interval, spins on
+// the millisecond clock to the deadline and hands the tick to the GUI thread, waiting there until
+// it has run.
+//
+// The words the worker reads each cycle live here rather than in the timer, so that a worker still
+// finishing its cycle after its timer has gone reads nothing freed. The GUI thread writes them all;
+// the worker only reads them. The worker writes no timer state at all: the bookkeeping of a tick
+// (next deadline, time value, firing time) is done on the GUI thread as the tick runs, from the
+// reading the worker hands over.
+
+#include "HandOver.h"
+#include "Thread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class TSuperTimer;
+
+// What the worker hands over: the reading that ended its spin, which enable it belonged to, and
+// the monotonic time at which that reading's millisecond began.
+struct TTimerTick {
+    std::uint32_t Now = 0;
+    std::uint32_t Epoch = 0;
+    TMonoNs At = 0;
+};
+
+class TTimerThread final : public TThread {
+public:
+    TTimerThread(TSuperTimer* ATimer, std::shared_ptr<TMsClock> AClock, std::shared_ptr<THandOver> AHandOver);
+
+    // Written by the GUI thread, read by the worker every cycle.
+    std::atomic<std::uint16_t> Interval{1000};
+    std::atomic<std::uint32_t> NextDeadline{0};
+    // Counts the enables, so a tick that fired before the latest enable leaves its deadline alone.
+    std::atomic<std::uint32_t> Epoch{0};
+    // Read once as the body starts.
+    std::atomic<TThreadPriority> Priority{tpHigher};
+
+protected:
+    void Execute() override;
+
+private:
+    // Every step returns false when the worker was interrupted (parked or asked to end).
+    bool SleepToMargin();
+    bool SpinToDeadline();
+    void HandOverTick();
+
+    TSuperTimer* FTimer; // touched only on the GUI thread, inside the hand-over
+    std::shared_ptr<THandOver> FHandOver;
+    TTimerTick FTick; // written by the worker before each hand-over, read by the GUI thread during it
+    const std::function<void()> FRunTick;
+};
