@@ -1,0 +1,3 @@
+#include "GroupBox.h"
+
+TGroupBox::TGroupBox(QWidget* Parent) : QGroupBox(Parent), TControl(*this, Parent) {}

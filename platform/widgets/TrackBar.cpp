@@ -1,0 +1,49 @@
+#include "TrackBar.h"
+
+#include "EventGuard.h"
+
+#include <QEvent>
+
+TTrackBar::TTrackBar(QWidget* Parent) : QSlider(Qt::Horizontal, Parent), TControl(*this, Parent)
+{
+    setSingleStep(1);
+    connect(this, &QSlider::valueChanged, this, &TTrackBar::ValueChanged);
+}
+
+void TTrackBar::SetPosition(int Value)
+{
+    FAssigning = true;
+    setValue(Value);
+    FAssigning = false;
+}
+
+void TTrackBar::Changed()
+{
+    FireEvent(OnChange, this);
+}
+
+bool TTrackBar::event(QEvent* Event)
+{
+    // Every move by the user arrives as an event (mouse, wheel, key, the repeat timer
+    // of a held button), so a value change inside one is the user's.
+    ++FInputDepth;
+    const bool handled = QSlider::event(Event);
+    --FInputDepth;
+    return handled;
+}
+
+void TTrackBar::ValueChanged()
+{
+    if (FInputDepth == 0 || FAssigning)
+        return;
+    Changed();
+}
+
+void TTrackBar::setOrientation(Qt::Orientation Value)
+{
+    QSlider::setOrientation(Value);
+    // The native vertical slider has its minimum at the top and Down moves it down.
+    const bool vertical = Value == Qt::Vertical;
+    setInvertedAppearance(vertical);
+    setInvertedControls(vertical);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// A slider whose change event fires only when the user moves it (mouse, wheel, arrow keys
+// by one, Page Up and Page Down by PageSize). Assigning Position clamps and fires nothing.
+// A vertical one has Min at the top.
+
+#include "Control.h"
+
+#include <QSlider>
+
+class TTrackBar : public QSlider, public TControl {
+    Q_OBJECT
+    Q_PROPERTY(Qt::Orientation orientation READ orientation WRITE setOrientation)
+public:
+    explicit TTrackBar(QWidget* Parent = nullptr);
+
+    // Hides QSlider's setter (which is not virtual) so that the form description's
+    // orientation also turns a vertical slider's minimum to the top.
+    void setOrientation(Qt::Orientation Value);
+
+    int Position() const { return value(); }
+    void SetPosition(int Value);
+
+    int Min() const { return minimum(); }
+    int Max() const { return maximum(); }
+    int PageSize() const { return pageStep(); }
+    int Frequency() const { return tickInterval(); }
+
+    TNotifyEvent OnChange;
+
+protected:
+    virtual void Changed();
+    bool event(QEvent* Event) override;
+
+private:
+    void ValueChanged();
+
+    int FInputDepth = 0;
+    bool FAssigning = false;
+};

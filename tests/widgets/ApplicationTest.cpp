@@ -1,0 +1,115 @@
+#include "CheckBox.h"
+#include "Exception.h"
+#include "Form.h"
+#include "TestApplication.h"
+
+#include <QCloseEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApplication().SetTitle("Cadentix for Windows");
+    }
+};
+
+TEST_F(ApplicationTest, ErrorInAHandlerChainIsShownOnceWithTheTitleAndTheProgramGoesOn)
+{
+    TCheckBox outer;
+    TCheckBox inner;
+    std::string log;
+    outer.OnClick = [&](TObject*) {
+        log += "outer ";
+        inner.SetChecked(outer.Checked());
+        log += "after-inner ";
+    };
+    inner.OnClick = [&](TObject*) {
+        log += "inner ";
+        if (inner.Checked())
+            throw Exception("'tempo' のﾃﾞｰﾀ型が不正です");
+    };
+    outer.resize(80, 17);
+    QTest::mouseClick(&outer, Qt::LeftButton, {}, QPoint(6, 8));
+    EXPECT_EQ(log, "outer inner ") << "the error ends the whole chain";
+    ASSERT_EQ(ShownErrors().size(), 1u);
+    EXPECT_EQ(ShownErrors()[0].Caption, "Cadentix for Windows");
+    EXPECT_EQ(ShownErrors()[0].Text, "'tempo' のﾃﾞｰﾀ型が不正です");
+    EXPECT_TRUE(outer.Checked());
+
+    log.clear();
+    QTest::mouseClick(&outer, Qt::LeftButton, {}, QPoint(6, 8));
+    EXPECT_EQ(log, "outer inner after-inner ");
+    EXPECT_EQ(ShownErrors().size(), 1u);
+}
+
+class TTestForm : public TForm {
+public:
+    explicit TTestForm(bool FailCreate) : TForm(nullptr)
+    {
+        OnCreate = [FailCreate](TObject*) {
+            if (FailCreate)
+                throw Exception("create failed");
+        };
+        DoCreate();
+        Created = true;
+    }
+    bool Created = false;
+};
+
+TEST_F(ApplicationTest, ErrorInOnCreateIsShownAndCreationGoesOn)
+{
+    TTestForm form(true);
+    EXPECT_TRUE(form.Created);
+    ASSERT_EQ(ShownErrors().size(), 1u);
+    EXPECT_EQ(ShownErrors()[0].Text, "create failed");
+}
+
+TEST_F(ApplicationTest, CloseQueryDecidesWhetherTheWindowCloses)
+{
+    struct TCase {
+        const char* Name;
+        bool Allow;
+        bool Throw;
+        bool Closes;
+        std::size_t Errors;
+    };
+    const TCase cases[] = {
+        {"allowed", true, false, true, 0},
+        {"refused", false, false, false, 0},
+        {"failed", true, true, false, 1},
+    };
+    for (const TCase& c : cases) {
+        TestApplication();
+        TTestForm form(false);
+        form.OnCloseQuery = [&c](TObject*, bool& CanClose) {
+            EXPECT_TRUE(CanClose) << "it comes in as True";
+            if (c.Throw)
+                throw Exception("'xpos' の設定に失敗しました");
+            CanClose = c.Allow;
+        };
+        form.show();
+        EXPECT_EQ(form.close(), c.Closes) << c.Name;
+        EXPECT_EQ(form.isVisible(), !c.Closes) << c.Name;
+        EXPECT_EQ(ShownErrors().size(), c.Errors) << c.Name;
+    }
+}
+
+TEST_F(ApplicationTest, OnShowRunsWhenTheFormIsShown)
+{
+    TTestForm form(false);
+    int shows = 0;
+    form.OnShow = [&](TObject* Sender) {
+        EXPECT_EQ(Sender, &form);
+        ++shows;
+    };
+    form.Show();
+    EXPECT_EQ(shows, 1);
+}
+
+} // namespace
