@@ -1,37 +1,52 @@
 #include "Thread.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <future>
 #include <mutex>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-// What the owner and the system thread share; it outlives whichever of them ends first.
-struct TThread::TControl {
-    explicit TControl(std::shared_ptr<TMsClock> AClock) : Clock(std::move(AClock)) {}
-
-    std::shared_ptr<TMsClock> Clock;
-    std::atomic<bool> Started{false};
-    std::atomic<bool> Suspended{true};
-    std::atomic<bool> Terminated{false};
-
-    // Guards the fields below.
-    std::mutex Lock;
-    std::shared_ptr<TThread> Body; // handed to the system thread by the first Resume
-    pid_t Tid = 0;
-    pthread_t Handle{};
-    int BaseNice = 0;  // the nice value the thread was created with; the steps are relative to it
-    bool Ended = false; // set before the system thread exits, so its id is never used after
-};
+#endif
 
 namespace {
 
-// The relative priority steps map onto the Linux scheduler (relative to the creator's nice N):
+#ifdef _WIN32
+
+// On Windows the steps are the system's own relative thread priorities.
+struct TSystemThread {
+    HANDLE Handle = nullptr;
+};
+
+constexpr int SystemPriority[] = {THREAD_PRIORITY_IDLE, THREAD_PRIORITY_LOWEST, THREAD_PRIORITY_BELOW_NORMAL,
+    THREAD_PRIORITY_NORMAL, THREAD_PRIORITY_ABOVE_NORMAL, THREAD_PRIORITY_HIGHEST, THREAD_PRIORITY_TIME_CRITICAL};
+
+TSystemThread CurrentSystemThread()
+{
+    return {OpenThread(THREAD_SET_INFORMATION | THREAD_QUERY_INFORMATION, FALSE, GetCurrentThreadId())};
+}
+
+void ReleaseSystemThread(const TSystemThread& Thread)
+{
+    if (Thread.Handle)
+        CloseHandle(Thread.Handle);
+}
+
+void ApplyPriority(const TSystemThread& Thread, TThreadPriority Value)
+{
+    SetThreadPriority(Thread.Handle, SystemPriority[Value]);
+}
+
+#else
+
+// On Linux the steps map onto the scheduler, relative to the nice value N the thread was
+// created with:
 //   tpIdle          SCHED_IDLE (runs only when nothing else wants the processor)
 //   tpLowest        SCHED_OTHER, nice N+10
 //   tpLower         SCHED_OTHER, nice N+5
@@ -40,9 +55,26 @@ namespace {
 //   tpHighest       SCHED_OTHER, nice N-10
 //   tpTimeCritical  SCHED_FIFO priority 1 where the process may use real-time scheduling
 //                   (RLIMIT_RTPRIO or CAP_SYS_NICE), otherwise SCHED_OTHER, nice N-20
-// A nice value below what RLIMIT_NICE allows is raised to the lowest one allowed, so an ordinary
-// user gets the strongest priority the system grants instead of an error.
+// A nice value below what RLIMIT_NICE allows is raised to the lowest one allowed (and a user
+// without the right cannot lower a thread's nice again), so an ordinary user gets the strongest
+// priority the system grants instead of an error.
+struct TSystemThread {
+    pid_t Tid = 0;
+    pthread_t Handle{};
+    int BaseNice = 0;
+};
+
 constexpr int NiceStep[] = {0, 10, 5, 0, -5, -10, -20};
+
+TSystemThread CurrentSystemThread()
+{
+    const pid_t tid = gettid();
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+    return {tid, pthread_self(), errno == 0 ? nice : 0};
+}
+
+void ReleaseSystemThread(const TSystemThread&) {}
 
 int LowestNiceAllowed()
 {
@@ -69,35 +101,50 @@ bool SetPolicy(pthread_t Handle, int Policy, int Priority)
     return pthread_setschedparam(Handle, Policy, &param) == 0;
 }
 
-void ApplyPriority(pid_t Tid, pthread_t Handle, int BaseNice, TThreadPriority Value)
+void ApplyPriority(const TSystemThread& Thread, TThreadPriority Value)
 {
     if (Value == tpIdle) {
-        SetPolicy(Handle, SCHED_IDLE, 0);
+        SetPolicy(Thread.Handle, SCHED_IDLE, 0);
         return;
     }
-    if (Value == tpTimeCritical && SetPolicy(Handle, SCHED_FIFO, 1))
+    if (Value == tpTimeCritical && SetPolicy(Thread.Handle, SCHED_FIFO, 1))
         return;
-    SetPolicy(Handle, SCHED_OTHER, 0);
-    SetNice(Tid, BaseNice + NiceStep[Value]);
+    SetPolicy(Thread.Handle, SCHED_OTHER, 0);
+    SetNice(Thread.Tid, Thread.BaseNice + NiceStep[Value]);
 }
 
+#endif
+
 } // namespace
+
+// What the owner and the system thread share; it outlives whichever of them ends first.
+struct TThread::TControl {
+    explicit TControl(std::shared_ptr<TMsClock> AClock) : Clock(std::move(AClock)) {}
+
+    std::shared_ptr<TMsClock> Clock;
+    std::atomic<bool> Started{false};
+    std::atomic<bool> Suspended{true};
+    std::atomic<bool> Terminated{false};
+
+    // Guards the fields below.
+    std::mutex Lock;
+    std::shared_ptr<TThread> Body; // handed to the system thread by the first Resume
+    TSystemThread System;
+    bool Ended = false; // set before the system thread exits, so its id is never used after
+};
 
 TThread::TThread(std::shared_ptr<TMsClock> Clock)
     : FControl(std::make_shared<TControl>(std::move(Clock)))
     , FWakeOnInterrupt([control = FControl.get()] { return control->Suspended || control->Terminated; })
     , FWakeOnResume([control = FControl.get()] { return !control->Suspended || control->Terminated; })
 {
-    errno = 0;
-    FControl->BaseNice = getpriority(PRIO_PROCESS, 0);
     FControl->Clock->Attach();
     std::promise<void> known;
     std::future<void> tidKnown = known.get_future();
     std::thread([control = FControl, known = std::move(known)]() mutable {
         {
             std::lock_guard lock(control->Lock);
-            control->Tid = gettid();
-            control->Handle = pthread_self();
+            control->System = CurrentSystemThread();
         }
         known.set_value();
         Run(std::move(control));
@@ -121,6 +168,7 @@ void TThread::Run(std::shared_ptr<TControl> Control)
     {
         std::lock_guard lock(Control->Lock);
         Control->Ended = true;
+        ReleaseSystemThread(Control->System);
     }
     body.reset();
     Control->Clock->Detach();
@@ -176,7 +224,7 @@ void TThread::SetPriority(TThreadPriority Value)
     std::lock_guard lock(FControl->Lock);
     if (FControl->Ended)
         return;
-    ApplyPriority(FControl->Tid, FControl->Handle, FControl->BaseNice, Value);
+    ApplyPriority(FControl->System, Value);
 }
 
 bool TThread::Park()

@@ -1,12 +1,17 @@
 #include "SuperTimer.h"
 
-#include "QtHandOver.h"
 #include "SystemMsClock.h"
+
+#include <algorithm>
+
+#ifdef CADENTIX_QT_HANDOVER
+#include "QtHandOver.h"
 
 TSuperTimer::TSuperTimer(TComponent* AOwner)
     : TSuperTimer(AOwner, SystemMsClock(), std::make_shared<TQtHandOver>())
 {
 }
+#endif
 
 TSuperTimer::TSuperTimer(TComponent* AOwner, std::shared_ptr<TMsClock> Clock, std::shared_ptr<THandOver> HandOver)
     : TComponent(AOwner)

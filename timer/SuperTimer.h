@@ -18,7 +18,8 @@
 
 class TSuperTimer : public TComponent {
 public:
-    // The system clock, and the hand-over to the Qt event loop of the creating (GUI) thread.
+    // The system clock, and the hand-over to the Qt event loop of the creating (GUI) thread
+    // (in builds with QtCore).
     explicit TSuperTimer(TComponent* AOwner);
     TSuperTimer(TComponent* AOwner, std::shared_ptr<TMsClock> Clock, std::shared_ptr<THandOver> HandOver);
     // Never waits on the worker: a tick whose hand-over is under way is withdrawn (it does not run
