@@ -1,20 +1,17 @@
 #include "SoundService.h"
 
-namespace {
+#include "SoundEngine.h"
 
-// Stands in until the audio engine is built in: it keeps the call shape and plays nothing.
-class TSilentService final : public TSoundService {
-public:
-    void Play(std::string_view, TMonoNs) override {}
-    void Silence() override {}
-};
+namespace {
 
 TSoundService* gOverride = nullptr;
 
+// Built at the first sound, so a program (or test) that installs its own service never
+// opens an audio device.
 TSoundService& DefaultService()
 {
-    static TSilentService service;
-    return service;
+    static TSoundEngine engine(TSoundEngineConfig::FromEnvironment());
+    return engine;
 }
 
 } // namespace

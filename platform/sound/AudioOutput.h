@@ -1,0 +1,37 @@
+#pragma once
+// The seam between the sound engine and whatever turns samples into sound: PortAudio,
+// a null output that keeps time without a device, or an offline output that a test
+// pulls frame by frame.
+
+#include "MonoTime.h"
+
+#include <string>
+
+// Fills output blocks. Render runs on the output's audio thread: it must not lock,
+// allocate, log, throw or touch files.
+class TAudioSource {
+public:
+    virtual ~TAudioSource() = default;
+    // Writes Frames interleaved frames to Out. DacTime is the monotonic time at which the
+    // first of them is heard, as the output observes it (late by its wake-up jitter).
+    virtual void Render(float* Out, int Frames, TMonoNs DacTime) noexcept = 0;
+};
+
+class TAudioOutput {
+public:
+    virtual ~TAudioOutput() = default;
+
+    virtual int Rate() const = 0;
+    virtual int Channels() const = 0;
+    // The fixed time from a start request to its first sample being heard: long enough
+    // that a request made at the moment it names always reaches the callback in time.
+    virtual TMonoNs OutputDelay() const = 0;
+    // What the one line on standard error calls this output.
+    virtual std::string Name() const = 0;
+
+    // Starts pulling blocks from Source until Stop. Throws Exception when the output fails to start.
+    virtual void Start(TAudioSource& Source) = 0;
+    virtual void Stop() = 0;
+    // False once the output has failed or disappeared while running.
+    virtual bool Healthy() const = 0;
+};

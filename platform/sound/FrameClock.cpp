@@ -1,0 +1,110 @@
+#include "FrameClock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr TMonoNs JumpThreshold = 5'000'000; // far beyond wake-up jitter: re-anchor
+constexpr double MaxRateDeviation = 1e-3;    // devices are within a few hundred ppm
+constexpr int QuickWindows = 8;              // short windows right after a (re)start
+
+} // namespace
+
+void TFrameClock::Reset(int Rate) noexcept
+{
+    FRate = Rate;
+    FNominalNsPerFrame = 1e9 / Rate;
+    FNsPerFrame = FNominalNsPerFrame;
+    FCount = 0;
+}
+
+// audio thread
+void TFrameClock::Restart(TPoint Point) noexcept
+{
+    FPoints[0] = Point;
+    FCount = 1;
+    FNext = 1 % MaxPoints;
+    FWindows = 0;
+    FBaseFrame = Point.Frame;
+    FBaseTime = Point.Time;
+    FWindowStart = Point.Frame;
+    FWindowMin = INT64_MAX;
+}
+
+// audio thread
+void TFrameClock::Observe(std::int64_t Frame, TMonoNs DacTime) noexcept
+{
+    if (FCount == 0) {
+        Restart({Frame, DacTime});
+        return;
+    }
+    const TMonoNs error = DacTime - TimeAt(Frame);
+    if (error < FWindowMin) {
+        FWindowMin = error;
+        FWindowPoint = {Frame, DacTime};
+    }
+    const std::int64_t window = FWindows < QuickWindows ? FRate / 32 : FRate / 4;
+    if (Frame - FWindowStart >= window)
+        CloseWindow(Frame);
+}
+
+// audio thread
+void TFrameClock::CloseWindow(std::int64_t Frame) noexcept
+{
+    if (FWindowMin > JumpThreshold || FWindowMin < -JumpThreshold) {
+        Restart(FWindowPoint);
+        return;
+    }
+    FPoints[FNext] = FWindowPoint;
+    FNext = (FNext + 1) % MaxPoints;
+    FCount = std::min(FCount + 1, MaxPoints);
+    ++FWindows;
+    FWindowStart = Frame;
+    FWindowMin = INT64_MAX;
+    Fit();
+}
+
+// audio thread: the rate is the least-squares slope through the windows' earliest
+// observations (once they span a second; until then it stays as it was). The phase is
+// their lowest point against that slope, since an observation is never early. All
+// relative to the newest point, so that doubles keep their precision.
+void TFrameClock::Fit() noexcept
+{
+    const TPoint ref = FPoints[(FNext + MaxPoints - 1) % MaxPoints];
+    double sumX = 0, sumY = 0, sumXX = 0, sumXY = 0;
+    std::int64_t minFrame = ref.Frame;
+    for (std::size_t i = 0; i < FCount; ++i) {
+        const double x = static_cast<double>(FPoints[i].Frame - ref.Frame);
+        const double y = static_cast<double>(FPoints[i].Time - ref.Time);
+        sumX += x;
+        sumY += y;
+        sumXX += x * x;
+        sumXY += x * y;
+        minFrame = std::min(minFrame, FPoints[i].Frame);
+    }
+    const double n = static_cast<double>(FCount);
+    const double spread = n * sumXX - sumX * sumX;
+    if (ref.Frame - minFrame >= FRate && spread > 0) {
+        FNsPerFrame = std::clamp((n * sumXY - sumX * sumY) / spread, FNominalNsPerFrame * (1 - MaxRateDeviation),
+                                 FNominalNsPerFrame * (1 + MaxRateDeviation));
+    }
+    double lowest = 0;
+    for (std::size_t i = 0; i < FCount; ++i) {
+        const double x = static_cast<double>(FPoints[i].Frame - ref.Frame);
+        const double y = static_cast<double>(FPoints[i].Time - ref.Time);
+        lowest = std::min(lowest, y - FNsPerFrame * x);
+    }
+    FBaseFrame = ref.Frame;
+    FBaseTime = ref.Time + std::llround(lowest);
+}
+
+TMonoNs TFrameClock::TimeAt(std::int64_t Frame) const noexcept
+{
+    return FBaseTime + std::llround(static_cast<double>(Frame - FBaseFrame) * FNsPerFrame);
+}
+
+std::int64_t TFrameClock::FrameAt(TMonoNs Time) const noexcept
+{
+    return FBaseFrame + std::llround(static_cast<double>(Time - FBaseTime) / FNsPerFrame);
+}

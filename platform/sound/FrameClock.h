@@ -1,0 +1,56 @@
+#pragma once
+// Maps output frames to monotonic time and back, from what the output observes at each
+// callback. Runs on the audio thread only: arithmetic, no locks, no allocation.
+//
+// The observations are late by the callback's wake-up jitter and never early, so the
+// clock follows their lower envelope: each window keeps its earliest observation, and
+// the mapping is the straight line fitted through the last few of those, which tracks
+// a device clock that runs slightly off its nominal rate. Within a window the mapping
+// does not change, so the buffer size adds no jitter to the clicks. A jump far beyond
+// jitter (an underrun, a stalled device) re-anchors at once. The clock never reads the
+// wall clock, so a step of the system time cannot move a click.
+
+#include "MonoTime.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+class TFrameClock {
+public:
+    void Reset(int Rate) noexcept;
+
+    // Frame is heard at about DacTime (monotonic), observed no earlier than the truth.
+    void Observe(std::int64_t Frame, TMonoNs DacTime) noexcept;
+
+    bool Locked() const noexcept { return FCount > 0; }
+    TMonoNs TimeAt(std::int64_t Frame) const noexcept;
+    // The frame heard nearest to Time.
+    std::int64_t FrameAt(TMonoNs Time) const noexcept;
+
+private:
+    struct TPoint {
+        std::int64_t Frame = 0;
+        TMonoNs Time = 0;
+    };
+    static constexpr std::size_t MaxPoints = 16;
+
+    void Restart(TPoint Point) noexcept;
+    void CloseWindow(std::int64_t Frame) noexcept;
+    void Fit() noexcept;
+
+    int FRate = 48000;
+    double FNominalNsPerFrame = 0;
+    double FNsPerFrame = 0;
+    std::int64_t FBaseFrame = 0;
+    TMonoNs FBaseTime = 0;
+
+    std::array<TPoint, MaxPoints> FPoints{};
+    std::size_t FCount = 0;
+    std::size_t FNext = 0;
+    int FWindows = 0;
+
+    std::int64_t FWindowStart = 0;
+    TMonoNs FWindowMin = 0;
+    TPoint FWindowPoint;
+};

@@ -1,0 +1,60 @@
+#include "NullOutput.h"
+
+#include "OutputDelay.h"
+
+#include <vector>
+
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+TNullOutput::TNullOutput(int Rate, int Channels, int BlockFrames)
+    : FRate(Rate), FChannels(Channels), FBlockFrames(BlockFrames)
+{
+}
+
+TNullOutput::~TNullOutput()
+{
+    Stop();
+}
+
+TMonoNs TNullOutput::OutputDelay() const
+{
+    return FixedOutputDelay(FrameNs(FBlockFrames, FRate), FBlockFrames, FRate);
+}
+
+void TNullOutput::Start(TAudioSource& Source)
+{
+    Stop();
+    FStart = MonoNow();
+    FRunning = true;
+    FThread = std::thread([this, &Source] { Run(Source); });
+}
+
+void TNullOutput::Stop()
+{
+    FRunning = false;
+    if (FThread.joinable())
+        FThread.join();
+}
+
+TMonoNs TNullOutput::FrameTime(std::int64_t Frame) const
+{
+    return FStart + FrameNs(Frame + FBlockFrames, FRate);
+}
+
+// The pacing thread stands in for a device's audio thread: it reports each block as a
+// callback would, at its wake-up time plus the block it has queued, jitter included.
+void TNullOutput::Run(TAudioSource& Source)
+{
+#ifdef __linux__
+    prctl(PR_SET_TIMERSLACK, 1UL); // wake on time, as a device's interrupt would
+#endif
+    std::vector<float> block(static_cast<std::size_t>(FBlockFrames) * FChannels);
+    const TMonoNs latency = FrameNs(FBlockFrames, FRate);
+    for (std::int64_t frame = 0; FRunning.load(std::memory_order_relaxed); frame += FBlockFrames) {
+        const TMonoNs deadline = FStart + FrameNs(frame, FRate);
+        std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline)));
+        Source.Render(block.data(), FBlockFrames, MonoNow() + latency);
+    }
+}

@@ -1,0 +1,39 @@
+#include "OfflineOutput.h"
+
+#include "OutputDelay.h"
+
+#include <algorithm>
+
+TOfflineOutput::TOfflineOutput(int Rate, int Channels, TMonoNs Origin, TMonoNs Delay)
+    : FRate(Rate), FChannels(Channels), FOrigin(Origin), FDelay(Delay)
+{
+}
+
+void TOfflineOutput::Start(TAudioSource& Source)
+{
+    FSource = &Source;
+}
+
+void TOfflineOutput::Stop()
+{
+    FSource = nullptr;
+}
+
+TMonoNs TOfflineOutput::FrameTime(std::int64_t Frame) const
+{
+    return FOrigin + FrameNs(Frame, FRate);
+}
+
+std::vector<float> TOfflineOutput::Pull(std::int64_t Frames, int BlockFrames)
+{
+    std::vector<float> out(static_cast<std::size_t>(Frames * FChannels), 0.0f);
+    TAudioSource* source = FSource.load();
+    for (std::int64_t done = 0; done < Frames;) {
+        const int block = static_cast<int>(std::min<std::int64_t>(BlockFrames, Frames - done));
+        if (source)
+            source->Render(out.data() + done * FChannels, block, FrameTime(FFrame));
+        done += block;
+        FFrame += block;
+    }
+    return out;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// An output without a clock of its own: the test pulls frames when it likes, and frame F
+// is heard exactly at Origin + F / Rate. Onset frames can then be checked to the sample.
+// The thread that calls Pull is the audio thread.
+
+#include "AudioOutput.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class TOfflineOutput final : public TAudioOutput {
+public:
+    TOfflineOutput(int Rate, int Channels, TMonoNs Origin, TMonoNs Delay);
+
+    int Rate() const override { return FRate; }
+    int Channels() const override { return FChannels; }
+    TMonoNs OutputDelay() const override { return FDelay; }
+    std::string Name() const override { return "offline"; }
+    void Start(TAudioSource& Source) override;
+    void Stop() override;
+    bool Healthy() const override { return FHealthy.load(); }
+
+    // Renders the next Frames frames in blocks of BlockFrames (interleaved samples).
+    std::vector<float> Pull(std::int64_t Frames, int BlockFrames = 256);
+    bool Started() const { return FSource.load() != nullptr; }
+    std::int64_t Position() const { return FFrame; }
+    TMonoNs FrameTime(std::int64_t Frame) const;
+    // Makes the output report itself failed, as a device that disappeared would.
+    void Fail() { FHealthy = false; }
+
+private:
+    int FRate;
+    int FChannels;
+    TMonoNs FOrigin;
+    TMonoNs FDelay;
+    std::atomic<TAudioSource*> FSource{nullptr};
+    std::atomic<bool> FHealthy{true};
+    std::int64_t FFrame = 0;
+};

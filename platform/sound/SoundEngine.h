@@ -1,0 +1,121 @@
+#pragma once
+// The sound service the program uses: a real audio engine behind PlaySoundA.
+//
+// Threads. The GUI thread calls Play and Silence; they only look the name up in the
+// table of decoded sounds (without waiting for its lock) and queue a command to the
+// audio thread, so they return within microseconds. Everything slow runs on the loader
+// thread: opening and re-opening the output, finding and decoding files, checking
+// whether a file has been edited, watching the output's health. The audio thread only
+// renders (see TSoundRenderer).
+
+#include "AudioOutput.h"
+#include "JobThread.h"
+#include "SampleBuffer.h"
+#include "SoundDecoder.h"
+#include "SoundLocator.h"
+#include "SoundRenderer.h"
+#include "SoundService.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+struct TSoundEngineConfig {
+    // Opens the output the engine should use; throws Exception when it cannot.
+    std::function<std::unique_ptr<TAudioOutput>()> OpenOutput;
+    // Whether a failed output is tried again at a later play (not for a chosen null output).
+    bool RetryFailedOutput = true;
+    // Where relative names are looked for after the current directory.
+    std::vector<std::filesystem::path> SearchDirs;
+    // Heard for a name that cannot be played; the built-in tone when it cannot be played either.
+    std::filesystem::path FallbackFile;
+    TSoundLimits Limits;
+    TMonoNs RetryInterval = 5'000'000'000;
+    // A name is checked for an edited file in the background when it was last checked
+    // this long ago, and checked before it plays when longer.
+    TMonoNs RecheckAfter = 250'000'000;
+    TMonoNs TrustFor = 2'000'000'000;
+
+    // The output CADENTIX_AUDIO asks for: "null" for none, a device name, or (unset,
+    // empty or "default") the default device; the usual search folders and the desktop's bell.
+    static TSoundEngineConfig FromEnvironment();
+};
+
+class TSoundEngine final : public TSoundService {
+public:
+    explicit TSoundEngine(TSoundEngineConfig Config);
+    ~TSoundEngine() override;
+
+    // GUI thread
+    void Play(std::string_view Name, TMonoNs When) override;
+    void Silence() override;
+
+    // For tests and benchmarks.
+    void WaitIdle() { FLoader.WaitIdle(); }
+    void RunOnLoader(std::function<void()> Job) { FLoader.Post(std::move(Job)); }
+    bool NextOnset(TOnsetRecord& Record) { return FRenderer.NextOnset(Record); }
+    TMonoNs OutputDelay() const { return FDelay.load(); }
+    std::string OutputName() const;
+    // True while a failed device has been replaced by the null output.
+    bool OnStandIn() const { return FOnStandIn.load(); }
+    std::shared_ptr<const TSampleBuffer> FallbackSound() const;
+
+private:
+    struct TNameEntry {
+        std::optional<TSoundFileKey> Key;
+        std::shared_ptr<const TSampleBuffer> Sound;
+        TMonoNs Checked = 0;
+        bool Rechecking = false;
+    };
+    struct TNameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view Name) const { return std::hash<std::string_view>{}(Name); }
+    };
+    using TCacheKey = std::tuple<std::string, std::uintmax_t, std::filesystem::file_time_type::rep>;
+
+    // loader thread
+    void OpenOutput();
+    void RetryOutput();
+    void CheckOutput();
+    void UseOutput(std::unique_ptr<TAudioOutput> Output);
+    void UseStandIn(const std::string& Why);
+    void PlayLater(const std::string& Name, std::uint64_t Seq, TMonoNs When);
+    std::shared_ptr<const TSampleBuffer> Refresh(const std::string& Name);
+    std::shared_ptr<const TSampleBuffer> Load(const TSoundFileKey& Key);
+    void Remember(const std::string& Name, TNameEntry Entry);
+
+    // GUI thread
+    void MaybeRetry(TMonoNs Now);
+
+    TSoundEngineConfig FConfig;
+    TSoundLocator FLocator;
+    TSoundRenderer FRenderer;
+    std::uint64_t FSeq = 0; // GUI thread
+
+    // Loader thread only.
+    std::unique_ptr<TAudioOutput> FOutput;
+    std::optional<TSoundDecoder> FDecoder;
+    std::map<TCacheKey, std::weak_ptr<const TSampleBuffer>> FCache;
+    bool FReported = false;
+
+    // Written by the loader, read by the GUI thread without waiting (try_lock).
+    mutable std::mutex FNamesLock;
+    std::unordered_map<std::string, TNameEntry, TNameHash, std::equal_to<>> FNames;
+    std::shared_ptr<const TSampleBuffer> FFallback;
+    std::string FOutputName;
+
+    std::atomic<TMonoNs> FDelay{0};
+    std::atomic<bool> FOnStandIn{false};
+    std::atomic<TMonoNs> FLastAttempt{0};
+
+    TJobThread FLoader; // last: stopped before everything it uses
+};

@@ -1,0 +1,198 @@
+// Render and everything it calls run on the audio thread: no locks, no allocation, no
+// logging, no files. Sounds are freed only by the producer threads.
+#include "SoundRenderer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+std::size_t Index(TProducer P)
+{
+    return static_cast<std::size_t>(P);
+}
+
+} // namespace
+
+TSoundRenderer::TSoundRenderer()
+{
+    FClock.Reset(FRate);
+}
+
+TSoundRenderer::~TSoundRenderer()
+{
+    FreeAll();
+}
+
+void TSoundRenderer::Reset(int Rate, int Channels, TMonoNs Delay)
+{
+    EndVoice();
+    ClearPending();
+    FRate = Rate;
+    FChannels = Channels;
+    FDelay = Delay;
+    FClock.Reset(Rate);
+}
+
+bool TSoundRenderer::Start(TProducer P, const TSoundHandle& Sound, std::uint64_t Seq, TMonoNs When)
+{
+    auto* held = new TSoundHandle(Sound);
+    if (Send(P, {TKind::Start, P, Seq, When, held}))
+        return true;
+    delete held;
+    return false;
+}
+
+bool TSoundRenderer::Silence(TProducer P, std::uint64_t Seq)
+{
+    return Send(P, {TKind::Silence, P, Seq, 0, nullptr});
+}
+
+bool TSoundRenderer::Send(TProducer P, const TCommand& Command)
+{
+    Collect(P);
+    return FCommands[Index(P)].Push(Command);
+}
+
+void TSoundRenderer::Collect(TProducer P)
+{
+    TSoundHandle* sound = nullptr;
+    while (FReleases[Index(P)].Pop(sound))
+        delete sound;
+}
+
+// audio thread
+void TSoundRenderer::Render(float* Out, int Frames, TMonoNs DacTime) noexcept
+{
+    FLastCallback.store(MonoNow(), std::memory_order_relaxed);
+    FClock.Observe(FFrame, DacTime);
+    Drain(TProducer::Gui);
+    Drain(TProducer::Loader);
+    const std::int64_t end = FFrame + Frames;
+    std::int64_t frame = FFrame;
+    while (frame < end) {
+        if (FPendingCount > 0 && FPending[0].Onset <= frame) {
+            BeginPending();
+            continue;
+        }
+        const std::int64_t until = FPendingCount > 0 ? std::min(end, FPending[0].Onset) : end;
+        Fill(Out + (frame - FFrame) * FChannels, until - frame);
+        frame = until;
+    }
+    FFrame = end;
+}
+
+// audio thread
+void TSoundRenderer::Drain(TProducer P) noexcept
+{
+    TCommand command;
+    while (FCommands[Index(P)].Pop(command))
+        Apply(command);
+}
+
+// audio thread
+void TSoundRenderer::Apply(const TCommand& Command) noexcept
+{
+    if (Command.Seq < FLastSeq) {
+        Release(Command.Sound, Command.From);
+        return;
+    }
+    FLastSeq = Command.Seq;
+    if (Command.Kind == TKind::Silence) {
+        EndVoice();
+        ClearPending();
+        return;
+    }
+    const TSampleBuffer& buffer = **Command.Sound;
+    if (buffer.Rate() != FRate || buffer.Channels() != FChannels) {
+        Release(Command.Sound, Command.From); // decoded for an output that is gone
+        return;
+    }
+    Schedule(Command);
+}
+
+// audio thread: a newer request supersedes every one that would start at or after it.
+void TSoundRenderer::Schedule(const TCommand& Command) noexcept
+{
+    TVoice voice;
+    voice.Sound = Command.Sound;
+    voice.From = Command.From;
+    voice.Seq = Command.Seq;
+    voice.When = Command.When;
+    voice.Onset = FClock.FrameAt(Command.When + FDelay);
+    if (voice.Onset < FFrame) {
+        voice.Onset = FFrame;
+        voice.Late = true;
+    }
+    while (FPendingCount > 0 && FPending[FPendingCount - 1].Onset >= voice.Onset) {
+        --FPendingCount;
+        Release(FPending[FPendingCount].Sound, FPending[FPendingCount].From);
+    }
+    if (FPendingCount == MaxPending) {
+        Release(FPending[0].Sound, FPending[0].From);
+        std::move(FPending.begin() + 1, FPending.end(), FPending.begin());
+        --FPendingCount;
+    }
+    FPending[FPendingCount++] = voice;
+}
+
+// audio thread
+void TSoundRenderer::Release(TSoundHandle* Sound, TProducer From) noexcept
+{
+    if (Sound)
+        FReleases[Index(From)].Push(Sound); // cannot fill (see ReleaseCapacity)
+}
+
+// audio thread
+void TSoundRenderer::EndVoice() noexcept
+{
+    Release(FVoice.Sound, FVoice.From);
+    FVoice = TVoice{};
+}
+
+// audio thread
+void TSoundRenderer::ClearPending() noexcept
+{
+    for (std::size_t i = 0; i < FPendingCount; ++i)
+        Release(FPending[i].Sound, FPending[i].From);
+    FPendingCount = 0;
+}
+
+// audio thread: the earliest waiting sound cuts off the one playing.
+void TSoundRenderer::BeginPending() noexcept
+{
+    EndVoice();
+    FVoice = FPending[0];
+    std::move(FPending.begin() + 1, FPending.begin() + FPendingCount, FPending.begin());
+    --FPendingCount;
+    FOnsets.Push({FVoice.Seq, FVoice.Onset, FVoice.When, FVoice.Late}); // a full log drops records
+}
+
+// audio thread
+void TSoundRenderer::Fill(float* Out, std::int64_t Frames) noexcept
+{
+    std::int64_t copied = 0;
+    if (FVoice.Sound) {
+        const TSampleBuffer& buffer = **FVoice.Sound;
+        copied = std::min(Frames, buffer.Frames() - FVoice.Position);
+        std::memcpy(Out, buffer.Data() + FVoice.Position * FChannels,
+                    static_cast<std::size_t>(copied * FChannels) * sizeof(float));
+        FVoice.Position += copied;
+        if (FVoice.Position >= buffer.Frames())
+            EndVoice();
+    }
+    std::fill(Out + copied * FChannels, Out + Frames * FChannels, 0.0f);
+}
+
+void TSoundRenderer::FreeAll()
+{
+    EndVoice();
+    ClearPending();
+    for (auto& commands : FCommands) {
+        TCommand command;
+        while (commands.Pop(command))
+            delete command.Sound;
+    }
+    Collect(TProducer::Gui);
+    Collect(TProducer::Loader);
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The audio-thread half of the sound engine: one voice at a time, each sound starting
+// at the exact output frame its request names and cutting off the one before it there.
+//
+// Threads: two producers (the GUI thread and the loader thread) each own a command ring
+// to the audio thread and a release ring back. The audio thread never frees a sound: it
+// hands every sound it is done with back to the producer that sent it, which frees it
+// at its next call. Render runs on the audio thread and only copies samples and counts
+// frames. Reset and the destructor run only while no output pulls from the renderer.
+
+#include "AudioOutput.h"
+#include "FrameClock.h"
+#include "SampleBuffer.h"
+#include "SpscQueue.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+using TSoundHandle = std::shared_ptr<const TSampleBuffer>;
+
+enum class TProducer : int { Gui = 0, Loader = 1 };
+
+// One sound that began to play: read by tests and benchmarks.
+struct TOnsetRecord {
+    std::uint64_t Seq = 0;
+    std::int64_t Frame = 0;
+    TMonoNs When = 0;
+    bool Late = false; // its request reached the audio thread after its frame had passed
+};
+
+class TSoundRenderer final : public TAudioSource {
+public:
+    TSoundRenderer();
+    ~TSoundRenderer() override;
+    TSoundRenderer(const TSoundRenderer&) = delete;
+    TSoundRenderer& operator=(const TSoundRenderer&) = delete;
+
+    // Output format and fixed delay. Only while no output runs; ends every sound.
+    void Reset(int Rate, int Channels, TMonoNs Delay);
+
+    // Producer thread P. Sound starts at When plus the output delay; a request with a
+    // lower Seq than one already applied is dropped. False when the ring is full.
+    bool Start(TProducer P, const TSoundHandle& Sound, std::uint64_t Seq, TMonoNs When);
+    // Producer thread P: ends the sound playing and every one still waiting to start.
+    bool Silence(TProducer P, std::uint64_t Seq);
+    // Producer thread P: frees the sounds the audio thread is done with.
+    void Collect(TProducer P);
+
+    // audio thread
+    void Render(float* Out, int Frames, TMonoNs DacTime) noexcept override;
+
+    // One reader thread: the next sound that began, oldest first.
+    bool NextOnset(TOnsetRecord& Record) { return FOnsets.Pop(Record); }
+    // Monotonic time of the latest callback; 0 before the first.
+    TMonoNs LastCallback() const { return FLastCallback.load(std::memory_order_relaxed); }
+
+private:
+    enum class TKind : std::uint8_t { Start, Silence };
+    struct TCommand {
+        TKind Kind = TKind::Start;
+        TProducer From = TProducer::Gui;
+        std::uint64_t Seq = 0;
+        TMonoNs When = 0;
+        TSoundHandle* Sound = nullptr; // owned by the producer; returned through its release ring
+    };
+    struct TVoice {
+        TSoundHandle* Sound = nullptr;
+        TProducer From = TProducer::Gui;
+        std::uint64_t Seq = 0;
+        TMonoNs When = 0;
+        std::int64_t Onset = 0;
+        std::int64_t Position = 0;
+        bool Late = false;
+    };
+    static constexpr std::size_t CommandCapacity = 64;
+    static constexpr std::size_t MaxPending = 8;
+    // Every sound a producer has out is in its command ring or held here, so a release
+    // ring of this size never fills.
+    static constexpr std::size_t ReleaseCapacity = 128;
+
+    bool Send(TProducer P, const TCommand& Command);
+    void Drain(TProducer P) noexcept;
+    void Apply(const TCommand& Command) noexcept;
+    void Schedule(const TCommand& Command) noexcept;
+    void Release(TSoundHandle* Sound, TProducer From) noexcept;
+    void EndVoice() noexcept;
+    void ClearPending() noexcept;
+    void BeginPending() noexcept;
+    void Fill(float* Out, std::int64_t Frames) noexcept;
+    void FreeAll();
+
+    // Written before an output starts, read by the audio thread.
+    int FRate = 48000;
+    int FChannels = 2;
+    TMonoNs FDelay = 0;
+    // Audio thread only.
+    TFrameClock FClock;
+    std::int64_t FFrame = 0;
+    std::uint64_t FLastSeq = 0;
+    TVoice FVoice;
+    std::array<TVoice, MaxPending> FPending{};
+    std::size_t FPendingCount = 0;
+
+    std::array<TSpscQueue<TCommand, CommandCapacity>, 2> FCommands;
+    std::array<TSpscQueue<TSoundHandle*, ReleaseCapacity>, 2> FReleases;
+    TSpscQueue<TOnsetRecord, 256> FOnsets;
+    std::atomic<TMonoNs> FLastCallback{0};
+};

@@ -1,0 +1,149 @@
+#include "SoundDecoder.h"
+
+#include "SoundFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr int Rate = 48000;
+
+// 10 ms of silence, then a 1 kHz tone: where the tone begins shows the placement.
+double Tone(std::int64_t Frame, int SourceRate)
+{
+    const double t = static_cast<double>(Frame) / SourceRate;
+    return t < 0.01 ? 0.0 : 0.5 * std::sin(2 * std::numbers::pi * 1000 * (t - 0.01));
+}
+
+std::int64_t FirstLoud(const TSampleBuffer& Buffer)
+{
+    for (std::int64_t f = 0; f < Buffer.Frames(); ++f)
+        if (std::fabs(Buffer.Data()[f * Buffer.Channels()]) > 0.1f)
+            return f;
+    return -1;
+}
+
+TEST(SoundDecoderTest, ReadsEveryCommonFormatAtTheOutputRateAndChannels)
+{
+    struct TCase {
+        const char* Name;
+        int Format;
+        int Rate;
+        int Channels;
+    };
+    const TCase cases[] = {
+        {"u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 48000, 1},
+        {"s16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1},
+        {"s24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 2},
+        {"s32.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 48000, 1},
+        {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2},
+        {"double.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 48000, 1},
+        {"s16-44k.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1},
+        {"s16-22k-stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 2},
+        {"s16-96k.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 96000, 1},
+        {"six.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 6},
+        {"flac.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2},
+        {"vorbis.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000, 1},
+        {"aiff.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 48000, 1},
+    };
+    TTempDir dir;
+    for (const int outChannels : {1, 2}) {
+        const TSoundDecoder decoder(Rate, outChannels, {});
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.Name << " to " << outChannels << " channels");
+            const std::int64_t frames = c.Rate / 10; // 100 ms
+            WriteSound(dir / c.Name, c.Format, c.Rate, c.Channels, frames,
+                       [&](std::int64_t f, int) { return Tone(f, c.Rate); });
+            const auto buffer = decoder.Decode(dir / c.Name);
+            ASSERT_TRUE(buffer);
+            EXPECT_EQ(buffer->Rate(), Rate);
+            EXPECT_EQ(buffer->Channels(), outChannels);
+            EXPECT_NEAR(static_cast<double>(buffer->Frames()), Rate / 10.0, 2.0);
+            // The tone begins 10 ms in (after its first rising quarter wave reaches 0.1).
+            EXPECT_NEAR(static_cast<double>(FirstLoud(*buffer)), 480 + 1.6, 3.0);
+        }
+    }
+}
+
+TEST(SoundDecoderTest, LongFileIsCutAtTheLimits)
+{
+    TTempDir dir;
+    WriteSound(dir / "long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, Rate, 2, Rate * 3, [](std::int64_t, int) { return 0.25; });
+    const TSoundDecoder bySeconds(Rate, 2, {1.5, 64ll << 20});
+    EXPECT_EQ(bySeconds.Decode(dir / "long.wav")->Frames(), Rate * 3 / 2);
+    const TSoundDecoder byBytes(Rate, 2, {30.0, 8 * 1000});
+    EXPECT_EQ(byBytes.Decode(dir / "long.wav")->Frames(), 1000);
+}
+
+TEST(SoundDecoderTest, WhatCannotBePlayedGivesNothing)
+{
+    TTempDir dir;
+    WriteLevel(dir / "good.wav", Rate, 4800, 0.5);
+    const std::string good = ReadBytes(dir / "good.wav");
+    WriteBytes(dir / "empty.wav", "");
+    WriteBytes(dir / "text.wav", "This is not a sound file at all, only some words.\n");
+    WriteBytes(dir / "header-cut.wav", good.substr(0, 30));
+    WriteBytes(dir / "no-frames.wav", good.substr(0, 44));
+    std::string garbage(4096, '\0');
+    for (std::size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<char>((i * 2654435761u) >> 13);
+    WriteBytes(dir / "garbage.wav", garbage);
+    WriteBytes(dir / "riff-garbage.wav", "RIFF\xff\xff\xff\x7fWAVEfmt " + garbage);
+    std::filesystem::create_directory(dir / "folder.wav");
+    mkfifo((dir / "fifo.wav").c_str(), 0600); // would block an open for reading forever
+    const TSoundDecoder decoder(Rate, 2, {});
+    for (const char* name : {"missing.wav", "empty.wav", "text.wav", "header-cut.wav", "no-frames.wav", "garbage.wav",
+                             "riff-garbage.wav", "folder.wav", "fifo.wav"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(decoder.Decode(dir / name));
+    }
+}
+
+TEST(SoundDecoderTest, FileCutShortInItsDataPlaysWhatItHolds)
+{
+    // libsndfile opens it without an error and finds fewer frames than the header says.
+    TTempDir dir;
+    WriteLevel(dir / "full.wav", Rate, 4800, 0.5);
+    const std::string full = ReadBytes(dir / "full.wav");
+    WriteBytes(dir / "cut.wav", full.substr(0, full.size() / 2));
+    const auto buffer = TSoundDecoder(Rate, 1, {}).Decode(dir / "cut.wav");
+    ASSERT_TRUE(buffer);
+    EXPECT_GT(buffer->Frames(), 2000);
+    EXPECT_LT(buffer->Frames(), 2400);
+}
+
+TEST(SoundDecoderTest, ToneIsShortAndAudible)
+{
+    const auto tone = TSoundDecoder(44100, 2, {}).Tone();
+    EXPECT_EQ(tone->Rate(), 44100);
+    EXPECT_EQ(tone->Channels(), 2);
+    EXPECT_LE(tone->Frames(), 44100 / 5);
+    EXPECT_GE(FirstLoud(*tone), 0);
+}
+
+TEST(SoundDecoderTest, DefaultSoundsAreShortSixteenBitMonoClicks)
+{
+    for (int i = 1; i <= 4; ++i) {
+        const std::filesystem::path file =
+            std::filesystem::path(CADENTIX_SOURCE_DIR) / "resources/sounds" / ("Sound" + std::to_string(i) + ".wav");
+        SCOPED_TRACE(file.string());
+        SF_INFO info{};
+        SNDFILE* sound = sf_open(file.c_str(), SFM_READ, &info);
+        ASSERT_TRUE(sound);
+        sf_close(sound);
+        EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        EXPECT_EQ(info.channels, 1);
+        EXPECT_EQ(info.samplerate, 48000);
+        EXPECT_LE(info.frames, 48000 * 60 / 1000);
+        const auto buffer = TSoundDecoder(Rate, 2, {}).Decode(file);
+        ASSERT_TRUE(buffer);
+        EXPECT_LE(FirstLoud(*buffer), 48); // the click starts within a millisecond
+    }
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+// The audio-thread rules, pulled frame by frame through the offline output.
+#include "OfflineOutput.h"
+#include "OutputDelay.h"
+#include "SoundRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int Rate = 48000;
+constexpr TMonoNs Origin = 1'000'000'000'000;
+constexpr TMonoNs Delay = 10'000'000; // 480 frames
+
+TSoundHandle Level(float Value, std::int64_t Frames)
+{
+    return std::make_shared<const TSampleBuffer>(Rate, 1, std::vector<float>(static_cast<std::size_t>(Frames), Value));
+}
+
+// The moment whose sound lands on Frame.
+TMonoNs RequestFor(std::int64_t Frame)
+{
+    return Origin + FrameNs(Frame, Rate) - Delay;
+}
+
+// Index of the first frame at or after From whose sample differs from Value, or the size.
+std::size_t RunEnd(const std::vector<float>& Out, std::size_t From, float Value)
+{
+    while (From < Out.size() && Out[From] == Value)
+        ++From;
+    return From;
+}
+
+class SoundRendererTest : public ::testing::Test {
+protected:
+    SoundRendererTest() : FOutput(Rate, 1, Origin, Delay)
+    {
+        FRenderer.Reset(Rate, 1, Delay);
+        FOutput.Start(FRenderer);
+    }
+    ~SoundRendererTest() override { FOutput.Stop(); }
+
+    TSoundRenderer FRenderer;
+    TOfflineOutput FOutput;
+    std::uint64_t FSeq = 0;
+};
+
+TEST_F(SoundRendererTest, FirstSampleLandsOnTheFrameOfItsTimestampPlusTheDelay)
+{
+    // Onsets inside a block, on a block edge and several blocks ahead.
+    for (const std::int64_t onset : {600, 768, 1000, 2049, 5000}) {
+        SCOPED_TRACE(onset);
+        TSoundRenderer renderer;
+        TOfflineOutput output(Rate, 1, Origin, Delay);
+        renderer.Reset(Rate, 1, Delay);
+        output.Start(renderer);
+        output.Pull(256);
+        ASSERT_TRUE(renderer.Start(TProducer::Gui, Level(0.5f, 100), 1, RequestFor(onset)));
+        const std::vector<float> out = output.Pull(6000);
+        const std::size_t first = RunEnd(out, 0, 0.0f);
+        EXPECT_EQ(static_cast<std::int64_t>(first) + 256, onset);
+        EXPECT_EQ(RunEnd(out, first, 0.5f) - first, 100u);
+        EXPECT_EQ(RunEnd(out, first + 100, 0.0f), out.size());
+        TOnsetRecord record;
+        ASSERT_TRUE(renderer.NextOnset(record));
+        EXPECT_EQ(record.Frame, onset);
+        EXPECT_FALSE(record.Late);
+        output.Stop();
+    }
+}
+
+TEST_F(SoundRendererTest, NewSoundCutsOffTheOldAtItsStartFrame)
+{
+    FRenderer.Start(TProducer::Gui, Level(0.5f, 4000), ++FSeq, RequestFor(1000));
+    FRenderer.Start(TProducer::Gui, Level(0.25f, 300), ++FSeq, RequestFor(1500));
+    const std::vector<float> out = FOutput.Pull(4000);
+    EXPECT_EQ(RunEnd(out, 0, 0.0f), 1000u);
+    EXPECT_EQ(RunEnd(out, 1000, 0.5f), 1500u);
+    EXPECT_EQ(RunEnd(out, 1500, 0.25f), 1800u);
+    EXPECT_EQ(RunEnd(out, 1800, 0.0f), out.size());
+}
+
+TEST_F(SoundRendererTest, NewerRequestSupersedesOnesWaitingToStartAfterIt)
+{
+    // A caller may pass an earlier timestamp: the newest request still wins.
+    FRenderer.Start(TProducer::Gui, Level(0.5f, 500), ++FSeq, RequestFor(2000));
+    FRenderer.Start(TProducer::Gui, Level(0.25f, 500), ++FSeq, RequestFor(1000));
+    const std::vector<float> out = FOutput.Pull(3000);
+    EXPECT_EQ(RunEnd(out, 0, 0.0f), 1000u);
+    EXPECT_EQ(RunEnd(out, 1000, 0.25f), 1500u);
+    EXPECT_EQ(RunEnd(out, 1500, 0.0f), out.size());
+}
+
+TEST_F(SoundRendererTest, SilenceEndsThePlayingAndTheWaitingSounds)
+{
+    FRenderer.Start(TProducer::Gui, Level(0.5f, 48000), ++FSeq, RequestFor(100));
+    FRenderer.Start(TProducer::Gui, Level(0.25f, 48000), ++FSeq, RequestFor(3000));
+    const std::vector<float> before = FOutput.Pull(1024);
+    EXPECT_EQ(RunEnd(before, 100, 0.5f), before.size());
+    FRenderer.Silence(TProducer::Gui, ++FSeq);
+    const std::vector<float> after = FOutput.Pull(8000);
+    EXPECT_EQ(RunEnd(after, 0, 0.0f), after.size());
+    // Silence with nothing playing does nothing, and the next sound plays as usual.
+    FRenderer.Silence(TProducer::Gui, ++FSeq);
+    FRenderer.Start(TProducer::Gui, Level(0.5f, 10), ++FSeq, RequestFor(FOutput.Position() + 1000));
+    const std::vector<float> next = FOutput.Pull(2000);
+    EXPECT_EQ(RunEnd(next, 0, 0.0f), 1000u);
+}
+
+TEST_F(SoundRendererTest, LateRequestPlaysAtOnceFromItsBeginning)
+{
+    FOutput.Pull(4096);
+    FRenderer.Start(TProducer::Gui, Level(0.5f, 100), ++FSeq, RequestFor(1000));
+    const std::vector<float> out = FOutput.Pull(512);
+    EXPECT_EQ(RunEnd(out, 0, 0.5f), 100u);
+    TOnsetRecord record;
+    ASSERT_TRUE(FRenderer.NextOnset(record));
+    EXPECT_TRUE(record.Late);
+    EXPECT_EQ(record.Frame, 4096);
+}
+
+TEST_F(SoundRendererTest, RequestOlderThanOneAppliedIsDropped)
+{
+    // A sound decoded by the loader arrives after a newer start or a silence from the GUI thread.
+    FRenderer.Start(TProducer::Gui, Level(0.25f, 100), 2, RequestFor(1000));
+    FRenderer.Start(TProducer::Loader, Level(0.5f, 100), 1, RequestFor(1200));
+    FRenderer.Silence(TProducer::Gui, 4);
+    FRenderer.Start(TProducer::Loader, Level(0.5f, 100), 3, RequestFor(1200));
+    const std::vector<float> out = FOutput.Pull(2000);
+    EXPECT_EQ(RunEnd(out, 0, 0.0f), out.size());
+}
+
+TEST_F(SoundRendererTest, SoundForAnotherFormatIsIgnored)
+{
+    auto stereo = std::make_shared<const TSampleBuffer>(Rate, 2, std::vector<float>(200, 0.5f));
+    auto slower = std::make_shared<const TSampleBuffer>(44100, 1, std::vector<float>(100, 0.5f));
+    FRenderer.Start(TProducer::Gui, stereo, ++FSeq, RequestFor(1000));
+    FRenderer.Start(TProducer::Gui, slower, ++FSeq, RequestFor(1100));
+    const std::vector<float> out = FOutput.Pull(2000);
+    EXPECT_EQ(RunEnd(out, 0, 0.0f), out.size());
+}
+
+TEST_F(SoundRendererTest, SoundsComeBackToTheirSenderToBeFreed)
+{
+    std::weak_ptr<const TSampleBuffer> watched;
+    {
+        auto sound = Level(0.5f, 10);
+        watched = sound;
+        FRenderer.Start(TProducer::Loader, sound, ++FSeq, RequestFor(600));
+    }
+    FOutput.Pull(2000);
+    EXPECT_FALSE(watched.expired()); // the audio thread never frees it
+    FRenderer.Collect(TProducer::Loader);
+    EXPECT_TRUE(watched.expired());
+}
+
+TEST_F(SoundRendererTest, FullCommandRingRefusesWithoutBlocking)
+{
+    auto sound = Level(0.5f, 10);
+    int accepted = 0;
+    for (int i = 0; i < 100; ++i)
+        accepted += FRenderer.Start(TProducer::Gui, sound, ++FSeq, RequestFor(1000 + i)) ? 1 : 0;
+    EXPECT_EQ(accepted, 64);
+    FOutput.Pull(256);
+    EXPECT_TRUE(FRenderer.Start(TProducer::Gui, sound, ++FSeq, RequestFor(3000)));
+}
+
+} // namespace
