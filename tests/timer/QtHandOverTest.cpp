@@ -35,7 +35,7 @@ void ProcessEventsUntil(TDone Done)
 
 class QtHandOverTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    void SetUp() override
     {
         static int argc = 1;
         static char name[] = "timer_tests";
@@ -99,14 +99,13 @@ TEST_F(QtHandOverTest, WithdrawReleasesTheWaitingWorkerAndTheCallNeverRuns)
     EXPECT_FALSE(std::async(std::launch::async, [&] { return handOver.Synchronize(Operation); }).get());
 }
 
-TEST_F(QtHandOverTest, CallDroppedWithItsReceiverReportsNothingRan)
+TEST_F(QtHandOverTest, CallDroppedAsTheApplicationEndsReportsNothingRan)
 {
     TQtHandOver handOver;
     CallFromWorker(handOver);
     LetWorkerBlock();
-    // Freeing the receivers (as the application does as it ends) drops the undelivered event.
-    for (QObject* child : QCoreApplication::instance()->children())
-        delete child;
+    // The application frees the receiver and drops its undelivered event.
+    delete QCoreApplication::instance();
     Worker.join();
     EXPECT_EQ(Result, 0);
     EXPECT_EQ(Ran, 0);

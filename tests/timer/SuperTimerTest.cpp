@@ -247,6 +247,19 @@ TEST_F(SuperTimerTest, CountDownSwitchedWhileRunningCarriesOnFromTheLastTick)
     EXPECT_EQ(Seen[Seen.size() - 2], (TSeen{16'000, 5000 - 700}));
 }
 
+TEST_F(SuperTimerTest, ExceptionFromOnTimerReachesTheGuiLoopAndTheTimerRunsOn)
+{
+    Timer->OnTimer = [this](TObject*) {
+        Ticks.push_back(Harness.Now());
+        if (Ticks.size() == 1)
+            throw std::runtime_error("handler failed");
+    };
+    Start(100);
+    EXPECT_THROW(Harness.AdvanceTo(10'100), std::runtime_error);
+    Harness.AdvanceTo(10'200);
+    EXPECT_EQ(Ticks, (Readings{10'100, 10'200}));
+}
+
 TEST_F(SuperTimerTest, FiringTimeIsTheMillisecondBoundaryOfTheFiringReading)
 {
     std::vector<TMonoNs> firing;
