@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #ifdef _WIN32
@@ -55,9 +56,10 @@ void ApplyPriority(const TSystemThread& Thread, TThreadPriority Value)
 //   tpHighest       SCHED_OTHER, nice N-10
 //   tpTimeCritical  SCHED_FIFO priority 1 where the process may use real-time scheduling
 //                   (RLIMIT_RTPRIO or CAP_SYS_NICE), otherwise SCHED_OTHER, nice N-20
-// A nice value below what RLIMIT_NICE allows is raised to the lowest one allowed (and a user
-// without the right cannot lower a thread's nice again), so an ordinary user gets the strongest
-// priority the system grants instead of an error.
+// Without the right to raise priorities (CAP_SYS_NICE, or RLIMIT_NICE for nice values) a step is
+// raised to the strongest one allowed, so an ordinary user gets what the system grants instead of
+// an error: usually nice N for every step above tpNormal. Such a user can neither lower a thread's
+// nice value again once it was raised, nor take it out of SCHED_IDLE.
 struct TSystemThread {
     pid_t Tid = 0;
     pthread_t Handle{};
@@ -76,12 +78,19 @@ TSystemThread CurrentSystemThread()
 
 void ReleaseSystemThread(const TSystemThread&) {}
 
-int LowestNiceAllowed()
+// The lowest nice value the thread may take: a thread may always lower its priority, but below
+// its present nice value only as far as RLIMIT_NICE allows (20 - limit) without CAP_SYS_NICE.
+std::optional<int> LowestNiceAllowed(pid_t Tid)
 {
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(Tid));
+    if (errno != 0)
+        return std::nullopt;
     rlimit limit{};
-    if (getrlimit(RLIMIT_NICE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return -20;
-    return 20 - static_cast<int>(limit.rlim_cur);
+    if (getrlimit(RLIMIT_NICE, &limit) != 0)
+        return current;
+    const int byLimit = limit.rlim_cur == RLIM_INFINITY ? -20 : 20 - static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 40));
+    return std::min(current, byLimit);
 }
 
 void SetNice(pid_t Tid, int Nice)
@@ -91,7 +100,8 @@ void SetNice(pid_t Tid, int Nice)
         return;
     if (errno != EPERM && errno != EACCES)
         return;
-    setpriority(PRIO_PROCESS, static_cast<id_t>(Tid), std::max(Nice, LowestNiceAllowed()));
+    if (const std::optional<int> lowest = LowestNiceAllowed(Tid))
+        setpriority(PRIO_PROCESS, static_cast<id_t>(Tid), std::max(Nice, *lowest));
 }
 
 bool SetPolicy(pthread_t Handle, int Policy, int Priority)
