@@ -1,0 +1,108 @@
+#pragma once
+// The main window: the tempo slider and its read-out, play and stop, the bar length, the
+// eighth-in-between and swing switches, the note value, the timer priority and the menu;
+// and the beat scheduler, which turns Timer1's ticks into clicks.
+
+#include "Form.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class TCheckBox;
+class TEdit;
+class TGroupBox;
+class TLabel;
+class TMainMenu;
+class TMenuItem;
+class TPanel;
+class TRadioButton;
+class TRadioGroup;
+class TSpeedButton;
+class TSuperTimer;
+class TTrackBar;
+
+namespace Ui {
+class CadentixMainForm;
+}
+
+class TCadentixMainForm : public TForm {
+    Q_OBJECT
+public:
+    // Makes the window's timer; tests give one on a fake clock and hand-over.
+    using TTimerMaker = std::function<TSuperTimer*(TComponent* Owner)>;
+
+    explicit TCadentixMainForm(TComponent* AOwner, const TTimerMaker& MakeTimer = {});
+    ~TCadentixMainForm() override;
+
+    // The form's components, as the form description names them.
+    TSuperTimer* Timer1;
+    TTrackBar* trkTempo;
+    TEdit* edtTempo;
+    TRadioGroup* grpHaku;
+    TPanel* Panel1;
+    TCheckBox* chkSwing;
+    TRadioButton* btn8bu;
+    TRadioButton* btn16bu;
+    TRadioButton* btn4bu;
+    TSpeedButton* btnPlay;
+    TSpeedButton* btnStop;
+    TCheckBox* chkUseSwingHaku;
+    TMainMenu* MainMenu1;
+    TMenuItem* mnuPlay;
+    TMenuItem* mnuStop;
+    TCheckBox* chkUse8buhaku;
+    TLabel* Label5;
+    TGroupBox* GroupBox1;
+    TTrackBar* trkInterval;
+    TLabel* Label7;
+    TLabel* Label6;
+    TLabel* Label8;
+    TMenuItem* mnuOption;
+
+    void trkTempoChange(TObject* Sender);
+    void grpHakuClick(TObject* Sender);
+    void chkSwingClick(TObject* Sender);
+    void FormShow(TObject* Sender);
+    void btnPlayClick(TObject* Sender);
+    void btnStopClick(TObject* Sender);
+    void Timer1Timer(TObject* Sender);
+    void btn4buClick(TObject* Sender);
+    void chkUseSwingHakuClick(TObject* Sender);
+    void chkUse8buhakuClick(TObject* Sender);
+    void FormCreate(TObject* Sender);
+    void trkIntervalChange(TObject* Sender);
+    void FormCloseQuery(TObject* Sender, bool& CanClose);
+
+    // The sound slot table: 0 normal high (the accent), 1 normal low (an ordinary beat),
+    // 2 swing low, 3 swing high. File names as stored, passed to the sound service as they are.
+    std::array<std::string, 4> FSounds;
+
+private:
+    void AssignHandlers();
+    void SwingTick();
+    void EighthTick();
+    void SoundTheBeat();
+    void PlaySlot(int Index);
+    std::uint16_t PlayInterval() const;
+
+    std::unique_ptr<Ui::CadentixMainForm> FUi;
+
+    // The scheduler's private copies of the settings; a tick reads only these.
+    int FHaku = 0;
+    int FHakuCount = 0;
+    int FTempo = 0;
+    int FSwingStep = 0;
+    int FSwingUnit = 0;
+    int FSwingCount = 0;
+    int F8buStep = 0;
+    bool FPlaying = false;
+    bool FSwing = false;
+    bool FUseSwingHaku = false;
+    bool FUse8buhaku = false;
+};
+
+// The main window, set by the program entry.
+extern TCadentixMainForm* CadentixMainForm;

@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""Draws the program's pictures and writes them beside this script:
+
+  glyphs/Play.xpm, glyphs/Stop.xpm   20 x 20 button glyphs on olive, which the speed
+                                     button makes transparent (bottom-left pixel colour)
+  icons/cadentix.png                 the 32 x 32 application icon for the desktop
+  icons/cadentix.ico                 the same icon as a 256-colour and a 16-colour image
+
+Only the standard library is used, so the pictures can be redrawn anywhere:
+    python3 resources/make_pictures.py
+"""
+
+import struct
+import zlib
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+
+OLIVE = (128, 128, 0)
+BLACK = (0, 0, 0)
+
+
+def glyph(draw):
+    pixels = [[OLIVE] * 20 for _ in range(20)]
+    draw(pixels)
+    return pixels
+
+
+def play_triangle(pixels):
+    # Upright edge in column 7, apex in column 12, rows 5 to 15.
+    for row in range(5, 16):
+        reach = 5 - abs(row - 10)
+        for column in range(7, 8 + reach):
+            pixels[row][column] = BLACK
+
+
+def stop_square(pixels):
+    # Columns 6 to 12, rows 6 to 13.
+    for row in range(6, 14):
+        for column in range(6, 13):
+            pixels[row][column] = BLACK
+
+
+def write_xpm(path, name, pixels):
+    colours = {OLIVE: ".", BLACK: "#"}
+    lines = [f'"{len(pixels[0])} {len(pixels)} {len(colours)} 1",']
+    lines += [f'"{code} c #{r:02X}{g:02X}{b:02X}",' for (r, g, b), code in colours.items()]
+    lines += ['"' + "".join(colours[p] for p in row) + '",' for row in pixels]
+    lines[-1] = lines[-1].rstrip(",")
+    text = "/* XPM */\nstatic const char* " + name + "[] = {\n" + "\n".join(lines) + "\n};\n"
+    path.write_text(text)
+
+
+# The sixteen colours of the 16-colour icon image; the 256-colour image adds shades.
+VGA = [
+    (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128),
+    (0, 128, 128), (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0),
+    (255, 255, 0), (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255),
+]
+
+
+def icon(shaded):
+    """A blue box-shaped device in perspective: a dark strip with five coloured lamps
+    on its front and two red buttons beneath. None marks a transparent pixel."""
+    px = [[None] * 32 for _ in range(32)]
+    front = (0, 64, 200) if shaded else VGA[12]
+    top = (96, 150, 255) if shaded else VGA[14]
+    side = (0, 32, 128) if shaded else VGA[4]
+    outline = (0, 0, 64) if shaded else VGA[0]
+    depth = 6
+    left, right, upper, lower = 2, 24, 9, 29
+    # Top face: a parallelogram leaning to the upper right.
+    for d in range(depth):
+        y = upper - 1 - d
+        for x in range(left + 1 + d, right + 1 + d):
+            px[y][x] = top
+    # Right side face.
+    for d in range(depth):
+        x = right + 1 + d
+        for y in range(upper - d, lower - d):
+            px[y][x] = side
+    # Front face.
+    for y in range(upper, lower + 1):
+        for x in range(left, right + 1):
+            px[y][x] = front
+    if shaded:
+        for y in range(upper, lower + 1):
+            px[y][left] = (60, 110, 230)
+        for x in range(left, right + 1):
+            px[lower][x] = (0, 40, 150)
+    # Outline of the front face.
+    for x in range(left, right + 1):
+        px[upper][x] = outline
+        px[lower][x] = outline
+    for y in range(upper, lower + 1):
+        px[y][left] = outline
+        px[y][right] = outline
+    # The dark strip with five lamps.
+    strip = (24, 24, 40) if shaded else VGA[0]
+    for y in range(12, 18):
+        for x in range(4, 23):
+            px[y][x] = strip
+    lamps = [VGA[9], VGA[11], VGA[10], VGA[14], VGA[13]]
+    for i, colour in enumerate(lamps):
+        x0 = 5 + i * 4 - (i > 2)
+        for y in range(14, 16):
+            for x in range(x0, x0 + 2):
+                px[y][x] = colour
+        if shaded:
+            px[14][x0] = tuple(min(255, c + 90) for c in colour)
+    # Two red buttons beneath the strip.
+    for x0 in (6, 15):
+        for y in range(21, 26):
+            for x in range(x0, x0 + 6):
+                px[y][x] = (220, 0, 0) if shaded else VGA[9]
+        if shaded:
+            for x in range(x0, x0 + 6):
+                px[21][x] = (255, 110, 110)
+            for x in range(x0, x0 + 6):
+                px[25][x] = (120, 0, 0)
+        else:
+            for x in range(x0, x0 + 6):
+                px[25][x] = VGA[1]
+    return px
+
+
+def write_png(path, px):
+    raw = b""
+    for row in px:
+        raw += b"\0" + b"".join(bytes((*p, 255)) if p else b"\0\0\0\0" for p in row)
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    header = struct.pack(">IIBBBBB", len(px[0]), len(px), 8, 6, 0, 0, 0)
+    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+                     + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def ico_image(px, bits):
+    size = len(px)
+    colours = list(VGA)
+    if bits == 8:
+        for p in (p for row in px for p in row if p):
+            if p not in colours:
+                colours.append(p)
+        colours += [(0, 0, 0)] * (256 - len(colours))
+    index = {c: i for i, c in reversed(list(enumerate(colours)))}
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, bits, 0, 0, 0, 0, len(colours), 0)
+    palette = b"".join(bytes((b, g, r, 0)) for r, g, b in colours)
+    xor = b""
+    for row in reversed(px):
+        codes = [index[p] if p else 0 for p in row]
+        if bits == 4:
+            line = bytes((codes[i] << 4) | codes[i + 1] for i in range(0, size, 2))
+        else:
+            line = bytes(codes)
+        xor += line + b"\0" * (-len(line) % 4)
+    mask = b""
+    for row in reversed(px):
+        bitsrow = 0
+        for p in row:
+            bitsrow = (bitsrow << 1) | (p is None)
+        line = bitsrow.to_bytes(size // 8, "big")
+        mask += line + b"\0" * (-len(line) % 4)
+    return header + palette + xor + mask, len(colours) if bits == 4 else 0
+
+
+def write_ico(path, images):
+    entries = b""
+    data = b""
+    offset = 6 + 16 * len(images)
+    for px, bits in images:
+        blob, colour_count = ico_image(px, bits)
+        entries += struct.pack("<BBBBHHII", 32, 32, colour_count, 0, 1, bits, len(blob), offset + len(data))
+        data += blob
+    path.write_bytes(struct.pack("<HHH", 0, 1, len(images)) + entries + data)
+
+
+def main():
+    write_xpm(HERE / "glyphs" / "Play.xpm", "Play", glyph(play_triangle))
+    write_xpm(HERE / "glyphs" / "Stop.xpm", "Stop", glyph(stop_square))
+    write_png(HERE / "icons" / "cadentix.png", icon(shaded=True))
+    write_ico(HERE / "icons" / "cadentix.ico", [(icon(shaded=True), 8), (icon(shaded=False), 4)])
+
+
+if __name__ == "__main__":
+    main()
