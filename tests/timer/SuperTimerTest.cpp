@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,55 @@ TEST_F(SuperTimerTest, LateTickMovesTheFollowingDeadlinesInsteadOfCatchingUp)
     Harness.Set(13'500);
     Harness.AdvanceTo(15'000);
     EXPECT_EQ(Ticks, (Readings{13'500, 14'500}));
+}
+
+// The harness's clock, noting the length of every sleep a worker takes on it.
+class TSleepRecorder final : public TMsClock {
+public:
+    explicit TSleepRecorder(std::shared_ptr<TMsClock> Clock) : FClock(std::move(Clock)) {}
+
+    std::uint32_t Now() override { return FClock->Now(); }
+    TMonoNs BoundaryOf(std::uint32_t Reading) override { return FClock->BoundaryOf(Reading); }
+    void Attach() override { FClock->Attach(); }
+    void Detach() override { FClock->Detach(); }
+    void Wait(std::optional<std::uint32_t> Ms, const TWakeTest& Wake) override
+    {
+        if (Ms) {
+            std::lock_guard lock(FLock);
+            FSleeps.push_back(*Ms);
+        }
+        FClock->Wait(Ms, Wake);
+    }
+    void Relax(const TWakeTest& Wake) override { FClock->Relax(Wake); }
+    void Notify() override { FClock->Notify(); }
+
+    std::vector<std::uint32_t> Sleeps()
+    {
+        std::lock_guard lock(FLock);
+        return FSleeps;
+    }
+
+private:
+    std::shared_ptr<TMsClock> FClock;
+    std::mutex FLock;
+    std::vector<std::uint32_t> FSleeps;
+};
+
+TEST(SuperTimerSleep, SleepsAllButTheLast50MsOfEachInterval)
+{
+    for (auto [interval, sleep] : {std::pair<std::uint16_t, std::uint32_t>{1000, 950}, {51, 1}, {50, 0}, {1, 0}}) {
+        TTimerHarness harness;
+        auto clock = std::make_shared<TSleepRecorder>(harness.Clock());
+        TSuperTimer timer(nullptr, clock, harness.HandOver());
+        int ticks = 0;
+        timer.OnTimer = [&](TObject*) { ++ticks; };
+        timer.SetInterval(interval);
+        timer.SetEnabled(true);
+        harness.AdvanceTo(3 * interval);
+        EXPECT_EQ(ticks, 3) << interval;
+        const std::vector<std::uint32_t> expected = sleep ? std::vector<std::uint32_t>(4, sleep) : std::vector<std::uint32_t>{};
+        EXPECT_EQ(clock->Sleeps(), expected) << interval;
+    }
 }
 
 TEST_F(SuperTimerTest, EnablingARunningTimerChangesNothing)
