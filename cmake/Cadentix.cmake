@@ -1,13 +1,18 @@
 # Settings every Cadentix target shares.
 
-# Folders that need Qt's GUI modules; they are left out when CADENTIX_GUI is OFF.
+# Folders that need Qt's GUI modules, left out when CADENTIX_GUI is OFF, and those of the sound
+# service, left out when CADENTIX_SOUND is OFF (mingw has no PortAudio, libsndfile or libsamplerate).
 set(CADENTIX_GUI_FOLDERS app controls options widgets)
+set(CADENTIX_SOUND_FOLDERS sound)
 
 # cadentix_add_folders(dir...): adds each named folder of the current directory that has a
-# CMakeLists.txt (one not written yet is skipped), and no GUI folder when CADENTIX_GUI is OFF.
+# CMakeLists.txt (one not written yet is skipped), except those the options above leave out.
 macro(cadentix_add_folders)
   foreach(cadentix_folder ${ARGN})
     if(NOT CADENTIX_GUI AND cadentix_folder IN_LIST CADENTIX_GUI_FOLDERS)
+      continue()
+    endif()
+    if(NOT CADENTIX_SOUND AND cadentix_folder IN_LIST CADENTIX_SOUND_FOLDERS)
       continue()
     endif()
     if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${cadentix_folder}/CMakeLists.txt")

@@ -2,11 +2,44 @@
 
 #include <chrono>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <mmsystem.h>
+#endif
+
 namespace {
 
 constexpr TMonoNs NsPerMs = 1'000'000;
 
+#ifdef _WIN32
+// timeGetTime counts in steps of 5 ms or more unless the process asks for 1 ms; so does Sleep.
+struct TMsResolution {
+    TMsResolution() { timeBeginPeriod(1); }
+    ~TMsResolution() { timeEndPeriod(1); }
+};
+#endif
+
 } // namespace
+
+#ifdef _WIN32
+
+// The system's own millisecond clock. Its readings are not derived from the monotonic
+// timeline, so a boundary is placed by the milliseconds counted since it: a reading taken
+// just now (the firing reading of a tick) maps to the present moment.
+std::uint32_t TSystemMsClock::Now()
+{
+    static const TMsResolution resolution;
+    return timeGetTime();
+}
+
+TMonoNs TSystemMsClock::BoundaryOf(std::uint32_t Reading)
+{
+    const std::uint32_t msAgo = Now() - Reading;
+    return MonoNow() - TMonoNs(msAgo) * NsPerMs;
+}
+
+#else
 
 std::uint32_t TSystemMsClock::Now()
 {
@@ -19,6 +52,8 @@ TMonoNs TSystemMsClock::BoundaryOf(std::uint32_t Reading)
     const std::uint32_t msAgo = static_cast<std::uint32_t>(nowMs) - Reading;
     return (nowMs - msAgo) * NsPerMs;
 }
+
+#endif
 
 void TSystemMsClock::Wait(std::optional<std::uint32_t> Ms, const TWakeTest& Wake)
 {

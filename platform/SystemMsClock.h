@@ -1,7 +1,8 @@
 #pragma once
 // The real millisecond clock: CLOCK_MONOTONIC (the timeline of MonoTime.h) in whole milliseconds,
 // wrapping at 2^32. A reading R therefore names the millisecond that began at R * 10^6 ns on the
-// monotonic timeline (modulo 2^32 ms), which is how BoundaryOf maps it back.
+// monotonic timeline (modulo 2^32 ms), which is how BoundaryOf maps it back. On Windows it is
+// timeGetTime at 1 ms resolution, mapped back by the milliseconds counted since the reading.
 
 #include "MsClock.h"
 

@@ -29,7 +29,7 @@ fi
 
 cmake -S "$root" -B "$root/build-win" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCADENTIX_GUI=OFF -DCADENTIX_WERROR="$werror" >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCADENTIX_GUI=OFF -DCADENTIX_SOUND=OFF -DCADENTIX_WERROR="$werror" >/dev/null
 cmake --build "$root/build-win"
 cd "$root/build-win"
 ctest --output-on-failure --timeout 300 -j "$(nproc)"

@@ -15,6 +15,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# pkg-config must not offer the build machine's Linux libraries for the Windows target.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/${triple}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
+
 # Static runtime: a missing libstdc++ or winpthread DLL makes Wine exit with code 53 and no message.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
