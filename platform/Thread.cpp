@@ -243,12 +243,6 @@ bool TThread::Park()
     return !FControl->Terminated;
 }
 
-bool TThread::Sleep(std::uint32_t Ms)
-{
-    Clock().Wait(Ms, FWakeOnInterrupt);
-    return !Interrupted();
-}
-
 void TThread::Relax()
 {
     Clock().Relax(FWakeOnInterrupt);

@@ -1,7 +1,7 @@
 #pragma once
 // A worker thread that is created parked and is parked and resumed by the thread that owns it.
-// Parking is cooperative: the body rests in the clock's waits (Sleep, Relax, the park itself) and
-// checks Interrupted() between them, so that parking or ending it never waits on the worker.
+// Parking is cooperative: the body rests in the clock's waits (its sleeps, Relax, the park itself)
+// and checks Interrupted() between them, so that parking or ending it never waits on the worker.
 //
 // Lifetime: a TThread is always owned through a std::shared_ptr. Once its body has started, the
 // system thread holds a reference of its own until the body returns, so the owner may let go at
@@ -42,8 +42,6 @@ protected:
     bool Interrupted() const;
     // Rests while parked; false when the body should end.
     bool Park();
-    // Sleeps Ms milliseconds unless interrupted first; false when interrupted.
-    bool Sleep(std::uint32_t Ms);
     // One step of a spin; returns early when interrupted.
     void Relax();
 

@@ -23,6 +23,7 @@ TTimerThread::TTimerThread(TSuperTimer* ATimer, std::shared_ptr<TMsClock> AClock
     , FTimer(ATimer)
     , FHandOver(std::move(AHandOver))
     , FRunTick([this] { FTimer->Fire(FTick); })
+    , FWakeFromSleep([this] { return Interrupted() || Epoch != FSleepEpoch; })
 {
 }
 
@@ -42,7 +43,9 @@ bool TTimerThread::SleepToMargin()
     const std::uint16_t interval = Interval;
     if (interval <= SpinMarginMs)
         return !Interrupted();
-    return Sleep(interval - SpinMarginMs);
+    FSleepEpoch = Epoch.load();
+    Clock().Wait(interval - SpinMarginMs, FWakeFromSleep);
+    return !FWakeFromSleep();
 }
 
 bool TTimerThread::SpinToDeadline()

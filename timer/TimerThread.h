@@ -52,4 +52,8 @@ private:
     std::shared_ptr<THandOver> FHandOver;
     TTimerTick FTick; // written by the worker before each hand-over, read by the GUI thread during it
     const std::function<void()> FRunTick;
+    // The enable a sleep began under: a newer one (disabled and enabled again during the sleep)
+    // ends the sleep, so the fresh cycle sleeps from the new enable instead of spinning to it.
+    std::atomic<std::uint32_t> FSleepEpoch{0};
+    const TWakeTest FWakeFromSleep;
 };

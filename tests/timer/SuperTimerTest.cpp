@@ -125,6 +125,22 @@ TEST(SuperTimerSleep, SleepsAllButTheLast50MsOfEachInterval)
     }
 }
 
+TEST(SuperTimerSleep, DisabledAndEnabledAgainDuringTheSleepSleepsAfreshFromTheEnable)
+{
+    TTimerHarness harness(10'000);
+    auto clock = std::make_shared<TSleepRecorder>(harness.Clock());
+    TSuperTimer timer(nullptr, clock, harness.HandOver());
+    std::vector<std::uint32_t> ticks;
+    timer.OnTimer = [&](TObject*) { ticks.push_back(harness.Now()); };
+    timer.SetEnabled(true);
+    harness.AdvanceTo(10'300);
+    timer.SetEnabled(false);
+    timer.SetEnabled(true);
+    harness.AdvanceTo(11'300);
+    EXPECT_EQ(ticks, (std::vector<std::uint32_t>{11'300}));
+    EXPECT_EQ(clock->Sleeps(), (std::vector<std::uint32_t>{950, 950, 950}));
+}
+
 TEST_F(SuperTimerTest, EnablingARunningTimerChangesNothing)
 {
     Start(1000);
