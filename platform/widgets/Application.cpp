@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 #include "Form.h"
+#include "PlatformStyle.h"
 
 #include <QMessageBox>
 #include <QSessionManager>
@@ -12,6 +13,7 @@ TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv), TComponent(nullptr), FErrorBox(&TApplication::ShowErrorBox)
 {
     Application = this;
+    setStyle(new TPlatformStyle);
     // Log-off and shut-down ask the main form, like a close request does.
     connect(this, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& Manager) {
         if (FMainForm && !FMainForm->CloseQuery())

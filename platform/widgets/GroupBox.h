@@ -11,4 +11,7 @@ public:
     explicit TGroupBox(QWidget* Parent = nullptr);
 
     QString Caption() const { return title(); }
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
 };

@@ -10,7 +10,7 @@ QRect DrawBevel(QPainter& Painter, const QRect& Box, const QPalette& Palette, TP
 {
     if (Bevel == TPanel::bvNone)
         return Box;
-    qDrawShadeRect(&Painter, Box, Palette, Bevel == TPanel::bvLowered, 1, 0);
+    qDrawShadePanel(&Painter, Box, Palette, Bevel == TPanel::bvLowered, 1);
     return Box.adjusted(1, 1, -1, -1);
 }
 

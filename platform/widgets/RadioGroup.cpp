@@ -1,6 +1,8 @@
 #include "RadioGroup.h"
 
 #include "EventGuard.h"
+#include "GroupFrame.h"
+#include "PlatformStyle.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -8,9 +10,27 @@
 
 #include <algorithm>
 
+// The items' rows are one text line high, which the style's round indicator may exceed; it is
+// shrunk to fit so that neighbouring items do not cut into each other's circle.
+class TRadioItemStyle : public TPlatformStyle {
+public:
+    int pixelMetric(PixelMetric Metric, const QStyleOption* Option, const QWidget* Widget) const override
+    {
+        const int size = TPlatformStyle::pixelMetric(Metric, Option, Widget);
+        if (Metric != PM_ExclusiveIndicatorWidth && Metric != PM_ExclusiveIndicatorHeight)
+            return size;
+        return FLimit > 0 ? std::min(size, FLimit) : size;
+    }
+    void SetLimit(int Value) { FLimit = Value; }
+
+private:
+    int FLimit = 0;
+};
+
 TRadioGroup::TRadioGroup(QWidget* Parent)
-    : QGroupBox(Parent), TControl(*this, Parent), FGroup(new QButtonGroup(this))
+    : QGroupBox(Parent), TControl(*this, Parent), FGroup(new QButtonGroup(this)), FItemStyle(new TRadioItemStyle)
 {
+    FItemStyle->setParent(this);
 }
 
 void TRadioGroup::SetItems(const QStringList& Value)
@@ -21,6 +41,7 @@ void TRadioGroup::SetItems(const QStringList& Value)
     FItems = Value;
     for (int i = 0; i < FItems.size(); ++i) {
         auto* button = new QRadioButton(FItems[i], this);
+        button->setStyle(FItemStyle);
         FGroup->addButton(button, i);
         connect(button, &QRadioButton::toggled, this, [this, i](bool On) {
             if (On && !FUpdating)
@@ -55,6 +76,11 @@ void TRadioGroup::Click()
     FireEvent(OnClick, this);
 }
 
+void TRadioGroup::paintEvent(QPaintEvent*)
+{
+    PaintGroupFrame(*this);
+}
+
 void TRadioGroup::resizeEvent(QResizeEvent* Event)
 {
     QGroupBox::resizeEvent(Event);
@@ -80,6 +106,7 @@ void TRadioGroup::ArrangeButtons()
     const int buttonHeight = room / count;
     const int topMargin = textHeight + 1 + (room % count) / 2;
     const int buttonWidth = width() - 10;
+    FItemStyle->SetLimit(buttonHeight - 1);
     for (int i = 0; i < count; ++i)
         FButtons[static_cast<std::size_t>(i)]->setGeometry(8, topMargin + i * buttonHeight, buttonWidth, buttonHeight);
 }

@@ -11,6 +11,7 @@
 
 class QButtonGroup;
 class QRadioButton;
+class TRadioItemStyle;
 
 class TRadioGroup : public QGroupBox, public TControl {
     Q_OBJECT
@@ -35,6 +36,7 @@ public:
 
 protected:
     virtual void Click();
+    void paintEvent(QPaintEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void changeEvent(QEvent* Event) override;
 
@@ -45,6 +47,7 @@ private:
     QStringList FItems;
     std::vector<QRadioButton*> FButtons;
     QButtonGroup* FGroup;
+    TRadioItemStyle* FItemStyle;
     int FItemIndex = -1;
     bool FUpdating = false;
 };

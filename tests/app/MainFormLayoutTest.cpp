@@ -53,8 +53,14 @@ TEST_F(LayoutTest, EveryControlSitsWhereTheDescriptionPutsIt)
     for (const TRow& row : rows) {
         const std::string name = row.Control->objectName().toStdString();
         EXPECT_EQ(row.Control->parentWidget(), row.Parent) << name;
-        EXPECT_EQ(row.Control->geometry(), row.Bounds) << name;
         EXPECT_EQ(ControlOf(row.Control)->Owner(), Form) << name;
+        // A label sizes itself to its text in the font it is shown with.
+        if (auto* label = dynamic_cast<TLabel*>(row.Control)) {
+            EXPECT_EQ(label->pos(), row.Bounds.topLeft()) << name;
+            EXPECT_EQ(label->size(), label->sizeHint()) << name;
+            continue;
+        }
+        EXPECT_EQ(row.Control->geometry(), row.Bounds) << name;
     }
 }
 
