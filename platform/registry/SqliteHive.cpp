@@ -1,0 +1,464 @@
+#include "SqliteHive.h"
+
+#include "SqliteStatement.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Marks a database as a hive of ours ("CDXR"), so another program's database is never
+// taken for an empty hive and written into.
+constexpr std::int64_t HiveApplicationId = 0x43445852;
+constexpr std::int64_t RootKeyId = 1;
+// Another process's save is waited for this long before a change gives up.
+constexpr int BusyTimeoutMs = 10000;
+
+constexpr const char* SchemaSql =
+    "CREATE TABLE IF NOT EXISTS keys("
+    "  id INTEGER PRIMARY KEY,"
+    "  parent INTEGER REFERENCES keys(id) ON DELETE CASCADE,"
+    "  name TEXT NOT NULL COLLATE NOCASE,"
+    "  UNIQUE(parent, name));"
+    "CREATE TABLE IF NOT EXISTS vals("
+    "  id INTEGER PRIMARY KEY,"
+    "  key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+    "  name TEXT NOT NULL COLLATE NOCASE,"
+    "  type INTEGER NOT NULL,"
+    "  data BLOB NOT NULL,"
+    "  UNIQUE(key, name));"
+    "INSERT OR IGNORE INTO keys(id, parent, name) VALUES(1, NULL, '');"
+    "PRAGMA application_id = 1128552530;";
+
+bool IsDamage(int Result)
+{
+    const int Primary = Result & 0xff;
+    return Primary == SQLITE_NOTADB || Primary == SQLITE_CORRUPT;
+}
+
+// Whether this process may write the file (when it exists) and make a journal beside it.
+bool MayWrite(const std::string& Path)
+{
+    const fs::path File(Path);
+    std::string Folder = File.parent_path().string();
+    if (Folder.empty())
+        Folder = ".";
+    if (::access(Folder.c_str(), W_OK | X_OK) != 0)
+        return false;
+    return ::access(Path.c_str(), F_OK) != 0 || ::access(Path.c_str(), W_OK) == 0;
+}
+
+struct TFileIdentity {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    bool operator==(const TFileIdentity&) const = default;
+};
+
+TFileIdentity IdentityOf(const std::string& Path)
+{
+    struct stat Info {};
+    if (::stat(Path.c_str(), &Info) != 0)
+        return {};
+    return {Info.st_dev, Info.st_ino};
+}
+
+std::string AsideName(const std::string& Path)
+{
+    const std::time_t Now = std::time(nullptr);
+    std::tm Utc {};
+    gmtime_r(&Now, &Utc);
+    char Stamp[32];
+    std::strftime(Stamp, sizeof Stamp, "%Y%m%d-%H%M%S", &Utc);
+    const std::string Base = Path + ".damaged-" + Stamp;
+    std::string Name = Base;
+    for (int Number = 2; fs::exists(Name); ++Number)
+        Name = Base + "-" + std::to_string(Number);
+    return Name;
+}
+
+// A damaged file that cannot be set aside is reported once per run, not at every open.
+void NotifyOnce(const std::string& Path, const std::string& Message)
+{
+    static std::mutex Lock;
+    static std::set<std::string> Told;
+    {
+        std::lock_guard Guard(Lock);
+        if (!Told.insert(Path).second)
+            return;
+    }
+    TRegistryHive::Notify(Message);
+}
+
+} // namespace
+
+TSqliteHive::TSqliteHive(std::string Path, TOpenMode Mode) : FPath(std::move(Path))
+{
+    Open(Mode);
+    if (!Available())
+        FOpenError = FLastError.empty() ? "it holds no registry and cannot be written" : FLastError;
+}
+
+TSqliteHive::~TSqliteHive()
+{
+    Close();
+}
+
+std::string TSqliteHive::CurrentUserPath()
+{
+    if (const char* Given = std::getenv("CADENTIX_REGISTRY"); Given && *Given)
+        return Given;
+    fs::path Config;
+    if (const char* Xdg = std::getenv("XDG_CONFIG_HOME"); Xdg && fs::path(Xdg).is_absolute())
+        Config = Xdg;
+    else if (const char* Home = std::getenv("HOME"); Home && *Home)
+        Config = fs::path(Home) / ".config";
+    else
+        return {};
+    const fs::path Folder = Config / "cadentix";
+    std::error_code Error;
+    fs::create_directories(Folder, Error);
+    if (!Error)
+        fs::permissions(Folder, fs::perms::owner_all, fs::perm_options::replace, Error);
+    return (Folder / "registry.db").string();
+}
+
+void TSqliteHive::Open(TOpenMode Mode)
+{
+    if (FPath.empty()) {
+        FLastError = "no place for the registry file: neither CADENTIX_REGISTRY nor HOME is set";
+        return;
+    }
+    const bool AsReadOnly = Mode == TOpenMode::omReadOnly || !MayWrite(FPath);
+    if (AsReadOnly && !fs::exists(FPath)) {
+        FLastError = "cannot create " + FPath + ": no write permission";
+        return;
+    }
+    const TFileIdentity Opened = IdentityOf(FPath);
+    if (!OpenFile(AsReadOnly))
+        return;
+    switch (Check()) {
+    case TCheck::ckGood:
+        FHasSchema = true;
+        return;
+    case TCheck::ckEmpty:
+        FHasSchema = !FReadOnly && CreateSchema();
+        return;
+    case TCheck::ckFailed:
+        Close();
+        return;
+    case TCheck::ckDamaged:
+        break;
+    }
+    Close();
+    if (AsReadOnly) {
+        NotifyOnce(FPath, "設定ファイル「" + FPath + "」は壊れていますが、書き込みの権限がないため、"
+                          "そのままにしてあります。設定は初期値で始まり、保存されません。");
+        return;
+    }
+    // Another copy may have set it aside and made a fresh one meanwhile: that one is kept.
+    if (IdentityOf(FPath) == Opened)
+        SetAside();
+    if (!OpenFile(false))
+        return;
+    const TCheck Fresh = Check();
+    FHasSchema = Fresh == TCheck::ckGood || (Fresh == TCheck::ckEmpty && !FReadOnly && CreateSchema());
+}
+
+bool TSqliteHive::OpenFile(bool AsReadOnly)
+{
+    const int Flags = AsReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const int Result = sqlite3_open_v2(FPath.c_str(), &FDb, Flags, nullptr);
+    if (Result != SQLITE_OK) {
+        FLastError = FDb ? sqlite3_errmsg(FDb) : sqlite3_errstr(Result);
+        Close();
+        return false;
+    }
+    // A file without write permission opens "successfully", but read-only.
+    FReadOnly = AsReadOnly || sqlite3_db_readonly(FDb, "main") == 1;
+    sqlite3_busy_timeout(FDb, BusyTimeoutMs);
+    Exec("PRAGMA foreign_keys = ON");
+    Exec("PRAGMA synchronous = FULL");
+    return true;
+}
+
+void TSqliteHive::Close()
+{
+    sqlite3_close(FDb);
+    FDb = nullptr;
+    FHasSchema = false;
+}
+
+TSqliteHive::TCheck TSqliteHive::Check()
+{
+    TSqliteStatement Integrity(FDb, "PRAGMA quick_check(1)");
+    const int Result = Integrity.Step();
+    if (IsDamage(Result))
+        return TCheck::ckDamaged;
+    if (Result != SQLITE_ROW) {
+        FLastError = sqlite3_errmsg(FDb);
+        return TCheck::ckFailed;
+    }
+    if (Integrity.ColumnText(0) != "ok")
+        return TCheck::ckDamaged;
+
+    TSqliteStatement Id(FDb, "PRAGMA application_id");
+    TSqliteStatement Tables(FDb,
+        "SELECT count(*), count(CASE WHEN name IN ('keys', 'vals') THEN 1 END) FROM sqlite_master");
+    if (Id.Step() != SQLITE_ROW || Tables.Step() != SQLITE_ROW) {
+        FLastError = sqlite3_errmsg(FDb);
+        return TCheck::ckFailed;
+    }
+    if (Id.ColumnInt(0) == HiveApplicationId && Tables.ColumnInt(1) == 2)
+        return TCheck::ckGood;
+    if (Id.ColumnInt(0) == 0 && Tables.ColumnInt(0) == 0)
+        return TCheck::ckEmpty;
+    return TCheck::ckDamaged;
+}
+
+bool TSqliteHive::CreateSchema()
+{
+    if (!Exec("BEGIN IMMEDIATE"))
+        return false;
+    if (!Exec(SchemaSql) || !Exec("COMMIT")) {
+        const std::string Error = FLastError;
+        Exec("ROLLBACK");
+        FLastError = Error;
+        return false;
+    }
+    return true;
+}
+
+void TSqliteHive::SetAside()
+{
+    const std::string Aside = AsideName(FPath);
+    std::error_code Error;
+    fs::rename(FPath, Aside, Error);
+    if (Error) {
+        NotifyOnce(FPath, "設定ファイル「" + FPath + "」は壊れていますが、別の名前に移せませんでした（"
+                              + Error.message() + "）。設定は初期値で始まり、保存されません。");
+        return;
+    }
+    // A journal left beside it belongs to the damaged file, never to the fresh one.
+    for (const char* Suffix : {"-journal", "-wal", "-shm"}) {
+        if (fs::exists(FPath + Suffix))
+            fs::rename(FPath + Suffix, Aside + Suffix, Error);
+    }
+    Notify("設定ファイル「" + FPath + "」は壊れていたため「" + Aside
+        + "」に移し、新しい設定ファイルを作りました。設定は初期値に戻っています。");
+}
+
+bool TSqliteHive::Exec(const char* Sql)
+{
+    char* Message = nullptr;
+    if (sqlite3_exec(FDb, Sql, nullptr, nullptr, &Message) == SQLITE_OK)
+        return true;
+    FLastError = Message ? Message : sqlite3_errmsg(FDb);
+    sqlite3_free(Message);
+    return false;
+}
+
+TRegStatus TSqliteHive::Fail(int Result)
+{
+    FLastError = FDb ? sqlite3_errmsg(FDb) : sqlite3_errstr(Result);
+    return TRegStatus::rsFailed;
+}
+
+std::optional<std::int64_t> TSqliteHive::FindKey(const std::string& Key, bool& Failed)
+{
+    Failed = false;
+    if (!Available())
+        return std::nullopt;
+    std::int64_t Id = RootKeyId;
+    for (const auto& Name : SplitPath(Key)) {
+        TSqliteStatement Find(FDb, "SELECT id FROM keys WHERE parent = ?1 AND name = ?2");
+        Find.Bind(1, Id).Bind(2, Name);
+        const int Result = Find.Step();
+        if (Result == SQLITE_DONE)
+            return std::nullopt;
+        if (Result != SQLITE_ROW) {
+            Failed = Fail(Result) == TRegStatus::rsFailed;
+            return std::nullopt;
+        }
+        Id = Find.ColumnInt(0);
+    }
+    return Id;
+}
+
+TRegStatus TSqliteHive::Change(const std::function<TRegStatus()>& Body)
+{
+    if (!Available()) {
+        FLastError = "the registry file " + FPath + " cannot be used: " + FOpenError;
+        return TRegStatus::rsFailed;
+    }
+    if (FReadOnly) {
+        FLastError = "the registry file " + FPath + " is read-only";
+        return TRegStatus::rsFailed;
+    }
+    if (FBatchDepth > 0)
+        return Body();
+    if (!Exec("BEGIN IMMEDIATE"))
+        return TRegStatus::rsFailed;
+    const TRegStatus Status = Body();
+    if (Status == TRegStatus::rsOk && Exec("COMMIT"))
+        return Status;
+    const std::string Error = FLastError;
+    Exec("ROLLBACK");
+    FLastError = Error;
+    return Status == TRegStatus::rsOk ? TRegStatus::rsFailed : Status;
+}
+
+bool TSqliteHive::CanOpen(const std::string& Key, TRegAccess Access)
+{
+    bool Failed = false;
+    if (!FindKey(Key, Failed))
+        return false;
+    return Access == TRegAccess::raRead || !FReadOnly;
+}
+
+bool TSqliteHive::CreateKey(const std::string& Key)
+{
+    return Change([&] {
+        std::int64_t Id = RootKeyId;
+        for (const auto& Name : SplitPath(Key)) {
+            TSqliteStatement Insert(FDb, "INSERT INTO keys(parent, name) VALUES(?1, ?2) "
+                                         "ON CONFLICT(parent, name) DO NOTHING");
+            Insert.Bind(1, Id).Bind(2, Name);
+            if (const int Result = Insert.Step(); Result != SQLITE_DONE)
+                return Fail(Result);
+            TSqliteStatement Find(FDb, "SELECT id FROM keys WHERE parent = ?1 AND name = ?2");
+            Find.Bind(1, Id).Bind(2, Name);
+            if (const int Result = Find.Step(); Result != SQLITE_ROW)
+                return Fail(Result);
+            Id = Find.ColumnInt(0);
+        }
+        return TRegStatus::rsOk;
+    }) == TRegStatus::rsOk;
+}
+
+TRegStatus TSqliteHive::DeleteKey(const std::string& Key)
+{
+    return Change([&] {
+        bool Failed = false;
+        const auto Id = FindKey(Key, Failed);
+        if (!Id)
+            return Failed ? TRegStatus::rsFailed : TRegStatus::rsNotFound;
+        if (*Id == RootKeyId) {
+            FLastError = "the root key cannot be deleted";
+            return TRegStatus::rsFailed;
+        }
+        TSqliteStatement Delete(FDb, "DELETE FROM keys WHERE id = ?1");
+        Delete.Bind(1, *Id);
+        if (const int Result = Delete.Step(); Result != SQLITE_DONE)
+            return Fail(Result);
+        return TRegStatus::rsOk;
+    });
+}
+
+TRegStatus TSqliteHive::ReadValue(const std::string& Key, const std::string& Name, TRegValue& Value)
+{
+    bool Failed = false;
+    const auto Id = FindKey(Key, Failed);
+    if (!Id)
+        return Failed ? TRegStatus::rsFailed : TRegStatus::rsNotFound;
+    TSqliteStatement Read(FDb, "SELECT type, data FROM vals WHERE key = ?1 AND name = ?2");
+    Read.Bind(1, *Id).Bind(2, Name);
+    const int Result = Read.Step();
+    if (Result == SQLITE_DONE)
+        return TRegStatus::rsNotFound;
+    if (Result != SQLITE_ROW)
+        return Fail(Result);
+    Value.Type = static_cast<TRegDataType>(Read.ColumnInt(0));
+    Value.Data = Read.ColumnBlob(1);
+    return TRegStatus::rsOk;
+}
+
+TRegStatus TSqliteHive::WriteValue(const std::string& Key, const std::string& Name, const TRegValue& Value)
+{
+    return Change([&] {
+        bool Failed = false;
+        const auto Id = FindKey(Key, Failed);
+        if (!Id)
+            return Failed ? TRegStatus::rsFailed : TRegStatus::rsNotFound;
+        // An existing value keeps its place and the spelling of its name, as in the registry.
+        TSqliteStatement Write(FDb, "INSERT INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4) "
+                                    "ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data");
+        Write.Bind(1, *Id).Bind(2, Name).Bind(3, static_cast<std::int64_t>(Value.Type)).Bind(4, Value.Data);
+        if (const int Result = Write.Step(); Result != SQLITE_DONE)
+            return Fail(Result);
+        return TRegStatus::rsOk;
+    });
+}
+
+TRegStatus TSqliteHive::DeleteValue(const std::string& Key, const std::string& Name)
+{
+    return Change([&] {
+        bool Failed = false;
+        const auto Id = FindKey(Key, Failed);
+        if (!Id)
+            return Failed ? TRegStatus::rsFailed : TRegStatus::rsNotFound;
+        TSqliteStatement Delete(FDb, "DELETE FROM vals WHERE key = ?1 AND name = ?2");
+        Delete.Bind(1, *Id).Bind(2, Name);
+        if (const int Result = Delete.Step(); Result != SQLITE_DONE)
+            return Fail(Result);
+        return sqlite3_changes(FDb) > 0 ? TRegStatus::rsOk : TRegStatus::rsNotFound;
+    });
+}
+
+TRegStatus TSqliteHive::SubKeyNames(const std::string& Key, std::vector<std::string>& Names)
+{
+    Names.clear();
+    bool Failed = false;
+    const auto Id = FindKey(Key, Failed);
+    if (!Id)
+        return Failed ? TRegStatus::rsFailed : TRegStatus::rsNotFound;
+    TSqliteStatement List(FDb, "SELECT name FROM keys WHERE parent = ?1 ORDER BY name");
+    List.Bind(1, *Id);
+    int Result;
+    while ((Result = List.Step()) == SQLITE_ROW)
+        Names.push_back(List.ColumnText(0));
+    return Result == SQLITE_DONE ? TRegStatus::rsOk : Fail(Result);
+}
+
+TRegStatus TSqliteHive::ValueNames(const std::string& Key, std::vector<std::string>& Names)
+{
+    Names.clear();
+    bool Failed = false;
+    const auto Id = FindKey(Key, Failed);
+    if (!Id)
+        return Failed ? TRegStatus::rsFailed : TRegStatus::rsNotFound;
+    TSqliteStatement List(FDb, "SELECT name FROM vals WHERE key = ?1 ORDER BY id");
+    List.Bind(1, *Id);
+    int Result;
+    while ((Result = List.Step()) == SQLITE_ROW)
+        Names.push_back(List.ColumnText(0));
+    return Result == SQLITE_DONE ? TRegStatus::rsOk : Fail(Result);
+}
+
+bool TSqliteHive::Batch(const std::function<bool()>& Body)
+{
+    if (FBatchDepth > 0)
+        return Body();
+    bool Done = false;
+    const TRegStatus Status = Change([&] {
+        ++FBatchDepth;
+        try {
+            Done = Body();
+        } catch (...) {
+            --FBatchDepth;
+            Exec("ROLLBACK");
+            throw;
+        }
+        --FBatchDepth;
+        return Done ? TRegStatus::rsOk : TRegStatus::rsNotFound;
+    });
+    return Status == TRegStatus::rsOk;
+}
