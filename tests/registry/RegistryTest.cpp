@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -190,7 +191,9 @@ TEST_F(RegistryTest, TypedValuesOfTheCurrentKey)
     EXPECT_EQ(Reg.ReadBinaryData("Blob"), (std::vector<std::uint8_t> {1, 2, 3}));
     EXPECT_EQ(Reg.ReadString("Missing"), "");
     EXPECT_EQ(Stored("Software\\Nimbrel\\me\\Cadentix", "Build").Data, (std::vector<std::uint8_t> {13, 0, 0, 0}));
-    EXPECT_EQ(Reg.GetValueNames(), (std::vector<std::string> {"Build", "Negative", "DisplayName", "Path", "Blob"}));
+    auto Names = Reg.GetValueNames();
+    std::sort(Names.begin(), Names.end());
+    EXPECT_EQ(Names, (std::vector<std::string> {"Blob", "Build", "DisplayName", "Negative", "Path"}));
 
     EXPECT_TRUE(Reg.ValueExists("ICONINDEX") == false);
     Reg.WriteInteger("IconIndex", 2);

@@ -1,1 +1,394 @@
-// placeholder
+// The store file: read-only and unusable stores, damaged files set aside, the file's
+// location, and several processes writing it at once or dying in the middle of a save.
+
+#include "RegIniFile.h"
+#include "RegistryException.h"
+#include "ScratchHive.h"
+#include "SqliteHive.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* StoreKey = "Software\\Vorna\\Cadentix";
+
+std::string ReadFile(const std::string& Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    std::ostringstream Text;
+    Text << In.rdbuf();
+    return Text.str();
+}
+
+void WriteFile(const std::string& Path, const std::string& Text)
+{
+    std::ofstream(Path, std::ios::binary | std::ios::trunc) << Text;
+}
+
+// Runs Body in a child process, as an unprivileged user when the tests run as root (root
+// ignores file permissions); returns its exit status, or -1 when it did not exit.
+int RunUnprivileged(const std::function<int()>& Body)
+{
+    const pid_t Child = fork();
+    if (Child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(90);
+        _exit(Body());
+    }
+    int Status = 0;
+    waitpid(Child, &Status, 0);
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
+
+// Waits for a child and says whether it ended well.
+bool Succeeded(pid_t Child)
+{
+    int Status = 0;
+    return waitpid(Child, &Status, 0) == Child && WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+}
+
+std::string IntegrityOf(const std::string& Path)
+{
+    sqlite3* Db = nullptr;
+    sqlite3_open_v2(Path.c_str(), &Db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* Check = nullptr;
+    sqlite3_prepare_v2(Db, "PRAGMA integrity_check", -1, &Check, nullptr);
+    std::string Result = sqlite3_step(Check) == SQLITE_ROW
+        ? reinterpret_cast<const char*>(sqlite3_column_text(Check, 0))
+        : sqlite3_errmsg(Db);
+    sqlite3_finalize(Check);
+    sqlite3_close(Db);
+    return Result;
+}
+
+class SqliteHiveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TRegistryHive::SetOnNotice([this](const std::string& Message) { Notices.push_back(Message); });
+    }
+
+    void TearDown() override { TRegistryHive::SetOnNotice(nullptr); }
+
+    void StoreSettings()
+    {
+        TRegIniFile Ini(StoreKey, Scratch.Open());
+        Ini.WriteInteger("config", "tempo", 90);
+        Ini.WriteString("config", "Sound0", "a.wav");
+    }
+
+    // Opens the folder and the file to everyone for reading only.
+    void ShareReadOnly()
+    {
+        fs::permissions(Scratch.Folder(), fs::perms(0755));
+        if (fs::exists(Scratch.Path()))
+            fs::permissions(Scratch.Path(), fs::perms(0644));
+    }
+
+    TScratchHive Scratch;
+    std::vector<std::string> Notices;
+};
+
+TEST_F(SqliteHiveTest, AReadOnlyStoreLoadsButCannotSave)
+{
+    StoreSettings();
+    const std::string Before = ReadFile(Scratch.Path());
+    const auto Hive = std::make_shared<TSqliteHive>(Scratch.Path(), TSqliteHive::TOpenMode::omReadOnly);
+    ASSERT_TRUE(Hive->ReadOnly());
+    TRegIniFile Ini(StoreKey, Hive);
+    EXPECT_EQ(Ini.ReadInteger("config", "tempo", 120), 90);
+    EXPECT_EQ(Ini.ReadString("config", "Sound0", ""), "a.wav");
+    EXPECT_FALSE(Hive->CanOpen(StoreKey, TRegAccess::raFull));
+    EXPECT_TRUE(Hive->CanOpen(StoreKey, TRegAccess::raRead));
+
+    try {
+        Ini.WriteInteger("config", "tempo", 100);
+        FAIL() << "the write went through";
+    } catch (const ERegistryException& Error) {
+        EXPECT_STREQ(Error.what(), "ｷｰ config の作成に失敗しました");
+    }
+    TRegistry Reg(Hive);
+    EXPECT_FALSE(Reg.OpenKey(StoreKey, false));
+    EXPECT_TRUE(Reg.KeyExists(StoreKey));
+    EXPECT_NE(Hive->LastError().find("read-only"), std::string::npos);
+    EXPECT_EQ(ReadFile(Scratch.Path()), Before);
+}
+
+TEST_F(SqliteHiveTest, NoWriteRightOnTheFileOrItsFolderOpensReadOnly)
+{
+    StoreSettings();
+    ShareReadOnly();
+    const std::string Path = Scratch.Path();
+    const int Result = RunUnprivileged([&] {
+        TSqliteHive Hive(Path);
+        TRegValue Value;
+        if (!Hive.Available() || !Hive.ReadOnly())
+            return 1;
+        if (Hive.ReadValue(std::string(StoreKey) + "\\config", "tempo", Value) != TRegStatus::rsOk)
+            return 2;
+        return Hive.WriteValue(std::string(StoreKey) + "\\config", "tempo", Value) == TRegStatus::rsFailed ? 0 : 3;
+    });
+    EXPECT_EQ(Result, 0);
+    EXPECT_TRUE(Notices.empty());
+}
+
+TEST_F(SqliteHiveTest, AWritableFileInAFolderWithoutWriteRightOpensReadOnly)
+{
+    StoreSettings();
+    ShareReadOnly();
+    fs::permissions(Scratch.Path(), fs::perms(0666));
+    const std::string Path = Scratch.Path();
+    const int Result = RunUnprivileged([&] {
+        TSqliteHive Hive(Path);
+        if (!Hive.Available() || !Hive.ReadOnly())
+            return 1;
+        try {
+            TRegIniFile(StoreKey, std::make_shared<TSqliteHive>(Path)).WriteInteger("config", "tempo", 1);
+        } catch (const ERegistryException&) {
+            return 0;
+        }
+        return 2;
+    });
+    EXPECT_EQ(Result, 0);
+    EXPECT_EQ(TRegIniFile(StoreKey, Scratch.Open()).ReadInteger("config", "tempo", 120), 90);
+}
+
+TEST_F(SqliteHiveTest, AStoreThatCannotBeMadeIsAMissingKey)
+{
+    ShareReadOnly();
+    const std::string InReadOnlyFolder = Scratch.Path();
+    const int Result = RunUnprivileged([&] {
+        TSqliteHive Hive(InReadOnlyFolder);
+        return !Hive.Available() && !Hive.CanOpen("", TRegAccess::raRead) ? 0 : 1;
+    });
+    EXPECT_EQ(Result, 0);
+
+    for (const std::string& Path : {Scratch.Folder() + "/missing/folder/registry.db", Scratch.Folder(), std::string()}) {
+        const auto Hive = std::make_shared<TSqliteHive>(Path);
+        EXPECT_FALSE(Hive->Available()) << Path;
+        TRegIniFile Ini(StoreKey, Hive);
+        EXPECT_EQ(Ini.ReadInteger("config", "tempo", 120), 120);
+        EXPECT_EQ(Ini.ReadString("config", "Sound2", "Sound3.wav"), "Sound3.wav");
+        try {
+            Ini.WriteInteger("config", "xpos", 0);
+            ADD_FAILURE() << "the write went through: " << Path;
+        } catch (const ERegistryException& Error) {
+            EXPECT_STREQ(Error.what(), "ｷｰ config の作成に失敗しました");
+        }
+        EXPECT_FALSE(Hive->LastError().empty());
+    }
+    EXPECT_TRUE(Notices.empty());
+}
+
+TEST_F(SqliteHiveTest, ADamagedStoreIsSetAsideOnceAndAFreshOneMade)
+{
+    const std::vector<std::pair<std::string, std::function<void()>>> Damages {
+        {"text", [&] { WriteFile(Scratch.Path(), "xpos=206\nypos=87\n"); }},
+        {"pages",
+            [&] {
+                StoreSettings();
+                std::string Bytes = ReadFile(Scratch.Path());
+                for (std::size_t At = 4096; At < Bytes.size(); ++At)
+                    Bytes[At] = static_cast<char>(At * 7);
+                WriteFile(Scratch.Path(), Bytes);
+            }},
+        {"another program's database",
+            [&] {
+                sqlite3* Db = nullptr;
+                sqlite3_open(Scratch.Path().c_str(), &Db);
+                sqlite3_exec(Db, "CREATE TABLE notes(text)", nullptr, nullptr, nullptr);
+                sqlite3_close(Db);
+            }},
+    };
+    for (const auto& [Damage, Make] : Damages) {
+        SCOPED_TRACE(Damage);
+        for (const auto& Entry : fs::directory_iterator(Scratch.Folder()))
+            fs::remove(Entry.path());
+        Notices.clear();
+        Make();
+        const std::string Damaged = ReadFile(Scratch.Path());
+
+        TRegIniFile Ini(StoreKey, Scratch.Open());
+        EXPECT_EQ(Ini.ReadInteger("config", "tempo", 120), 120);
+        Ini.WriteInteger("config", "tempo", 100);
+        EXPECT_EQ(TRegIniFile(StoreKey, Scratch.Open()).ReadInteger("config", "tempo", 120), 100);
+
+        ASSERT_EQ(Notices.size(), 1u);
+        EXPECT_NE(Notices[0].find(Scratch.Path()), std::string::npos) << Notices[0];
+        std::vector<fs::path> Aside;
+        for (const auto& Entry : fs::directory_iterator(Scratch.Folder()))
+            if (Entry.path().filename().string().starts_with("registry.db.damaged-"))
+                Aside.push_back(Entry.path());
+        ASSERT_EQ(Aside.size(), 1u);
+        EXPECT_EQ(ReadFile(Aside[0].string()), Damaged);
+        EXPECT_NE(Notices[0].find(Aside[0].string()), std::string::npos) << Notices[0];
+    }
+}
+
+TEST_F(SqliteHiveTest, ANoticeRaisedBeforeAHandlerWaitsForIt)
+{
+    TRegistryHive::SetOnNotice(nullptr);
+    WriteFile(Scratch.Path(), "not a database at all");
+    Scratch.Open();
+    EXPECT_TRUE(Notices.empty());
+    TRegistryHive::SetOnNotice([this](const std::string& Message) { Notices.push_back(Message); });
+    EXPECT_EQ(Notices.size(), 1u);
+}
+
+TEST_F(SqliteHiveTest, ADamagedStoreWithoutWriteRightIsLeftAlone)
+{
+    WriteFile(Scratch.Path(), "not a database at all");
+    const auto Hive = std::make_shared<TSqliteHive>(Scratch.Path(), TSqliteHive::TOpenMode::omReadOnly);
+    EXPECT_FALSE(Hive->Available());
+    TSqliteHive Again(Scratch.Path(), TSqliteHive::TOpenMode::omReadOnly);
+    EXPECT_EQ(ReadFile(Scratch.Path()), "not a database at all");
+    ASSERT_EQ(Notices.size(), 1u);
+    EXPECT_NE(Notices[0].find(Scratch.Path()), std::string::npos);
+}
+
+TEST_F(SqliteHiveTest, AnEmptyFileIsAFreshStore)
+{
+    WriteFile(Scratch.Path(), "");
+    TRegIniFile(StoreKey, Scratch.Open()).WriteInteger("config", "haku", 2);
+    EXPECT_EQ(TRegIniFile(StoreKey, Scratch.Open()).ReadInteger("config", "haku", 3), 2);
+    EXPECT_TRUE(Notices.empty());
+}
+
+class EnvironmentTest : public ::testing::Test {
+protected:
+    void Set(const char* Name, const char* Value)
+    {
+        if (const char* Old = std::getenv(Name))
+            FSaved.emplace_back(Name, std::string(Old));
+        else
+            FSaved.emplace_back(Name, std::nullopt);
+        if (Value)
+            setenv(Name, Value, 1);
+        else
+            unsetenv(Name);
+    }
+
+    void TearDown() override
+    {
+        for (auto At = FSaved.rbegin(); At != FSaved.rend(); ++At) {
+            if (At->second)
+                setenv(At->first.c_str(), At->second->c_str(), 1);
+            else
+                unsetenv(At->first.c_str());
+        }
+    }
+
+    TScratchHive Scratch;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
+};
+
+TEST_F(EnvironmentTest, TheStoreFileIsFoundFromTheEnvironment)
+{
+    Set("CADENTIX_REGISTRY", Scratch.Path().c_str());
+    EXPECT_EQ(TSqliteHive::CurrentUserPath(), Scratch.Path());
+    TRegIniFile(StoreKey).WriteString("config", "Sound1", "b.wav");
+    EXPECT_EQ(TRegIniFile(StoreKey, Scratch.Open()).ReadString("config", "Sound1", ""), "b.wav");
+
+    Set("CADENTIX_REGISTRY", nullptr);
+    const std::string Config = Scratch.Folder() + "/config";
+    Set("XDG_CONFIG_HOME", Config.c_str());
+    EXPECT_EQ(TSqliteHive::CurrentUserPath(), Config + "/cadentix/registry.db");
+    EXPECT_TRUE(fs::is_directory(Config + "/cadentix"));
+
+    const std::string Home = Scratch.Folder() + "/home";
+    Set("XDG_CONFIG_HOME", "relative/ignored");
+    Set("HOME", Home.c_str());
+    EXPECT_EQ(TSqliteHive::CurrentUserPath(), Home + "/.config/cadentix/registry.db");
+    TRegIniFile(StoreKey).WriteInteger("config", "tempo", 60);
+    EXPECT_TRUE(fs::exists(Home + "/.config/cadentix/registry.db"));
+}
+
+// Each process saves its own value many times, and one value all of them share.
+TEST_F(SqliteHiveTest, ProcessesSavingAtOnceLoseNothing)
+{
+    constexpr int Processes = 4;
+    constexpr int Saves = 60;
+    StoreSettings();
+    std::vector<pid_t> Children;
+    for (int Index = 0; Index < Processes; ++Index) {
+        const pid_t Child = fork();
+        if (Child == 0) {
+            try {
+                for (int Save = 1; Save <= Saves; ++Save) {
+                    TRegIniFile Ini(StoreKey, Scratch.Open());
+                    Ini.WriteInteger("config", "copy" + std::to_string(Index), Save);
+                    Ini.WriteInteger("config", "shared", Index);
+                }
+            } catch (const Exception&) {
+                _exit(1);
+            }
+            _exit(0);
+        }
+        Children.push_back(Child);
+    }
+    for (const pid_t Child : Children)
+        EXPECT_TRUE(Succeeded(Child));
+
+    EXPECT_EQ(IntegrityOf(Scratch.Path()), "ok");
+    TRegIniFile Ini(StoreKey, Scratch.Open());
+    for (int Index = 0; Index < Processes; ++Index)
+        EXPECT_EQ(Ini.ReadInteger("config", "copy" + std::to_string(Index), 0), Saves);
+    const int Shared = Ini.ReadInteger("config", "shared", -1);
+    EXPECT_GE(Shared, 0);
+    EXPECT_LT(Shared, Processes);
+    EXPECT_EQ(Ini.ReadInteger("config", "tempo", 120), 90);
+    EXPECT_EQ(Ini.ReadString("config", "Sound0", ""), "a.wav");
+}
+
+// Large values make a kill in the middle of writing one likely.
+TEST_F(SqliteHiveTest, AKilledSaveLeavesEachValueOldOrNew)
+{
+    const auto Pattern = [](int Round) { return std::string(100000, static_cast<char>('a' + Round % 26)); };
+    constexpr int Values = 9;
+    {
+        TRegIniFile Ini(StoreKey, Scratch.Open());
+        for (int Index = 0; Index < Values; ++Index)
+            Ini.WriteString("config", "v" + std::to_string(Index), Pattern(0));
+    }
+    for (int Attempt = 0; Attempt < 5; ++Attempt) {
+        const pid_t Child = fork();
+        if (Child == 0) {
+            TRegIniFile Ini(StoreKey, Scratch.Open());
+            for (int Round = 1;; ++Round)
+                for (int Index = 0; Index < Values; ++Index)
+                    Ini.WriteString("config", "v" + std::to_string(Index), Pattern(Round));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(30 + 17 * Attempt));
+        kill(Child, SIGKILL);
+        waitpid(Child, nullptr, 0);
+
+        TRegIniFile Ini(StoreKey, Scratch.Open());
+        EXPECT_EQ(IntegrityOf(Scratch.Path()), "ok");
+        for (int Index = 0; Index < Values; ++Index) {
+            const std::string Text = Ini.ReadString("config", "v" + std::to_string(Index), "");
+            ASSERT_EQ(Text.size(), 100000u);
+            EXPECT_EQ(Text, std::string(Text.size(), Text[0])) << "value " << Index << " is torn";
+        }
+    }
+    EXPECT_TRUE(Notices.empty());
+}
+
+} // namespace
