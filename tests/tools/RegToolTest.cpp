@@ -63,13 +63,17 @@ protected:
         return Value;
     }
 
+    // A file name of this test's own, with no file there yet.
     std::string FilePath(const std::string& Name) const
     {
 #ifdef _WIN32
-        return (std::filesystem::temp_directory_path() / (std::to_string(GetCurrentProcessId()) + Name)).string();
+        const std::string Path = (std::filesystem::temp_directory_path() / ("cadentix-" + Name)).string();
 #else
-        return Scratch.Folder() + "/" + Name;
+        const std::string Path = Scratch.Folder() + "/" + Name;
 #endif
+        std::error_code Error;
+        std::filesystem::remove(Path, Error);
+        return Path;
     }
 
     void WriteFile(const std::string& Path, const std::string& Text) { std::ofstream(Path, std::ios::binary) << Text; }
@@ -118,22 +122,23 @@ TEST_F(RegToolTest, QueryPrintsAsRegDoes)
     ASSERT_TRUE(Hive->CreateKey("Software\\Vorna\\Cadentix\\config"));
     ASSERT_TRUE(Hive->CreateKey("Software\\Vorna\\Cadentix\\more"));
     const std::string Key = "Software\\Vorna\\Cadentix\\config";
-    Hive->WriteValue(Key, "xpos", {TRegDataType::rdString, TextBytes("206")});
-    Hive->WriteValue(Key, "Build", {TRegDataType::rdInteger, {13, 0, 0, 0}});
+    // Written in name order, which Wine lists them in; Windows and the store file keep this order.
+    Hive->WriteValue(Key, "", {TRegDataType::rdExpandString, TextBytes("%X%")});
     Hive->WriteValue(Key, "big", {TRegDataType::rdQword, {0, 0, 0, 0, 1, 0, 0, 0}});
     Hive->WriteValue(Key, "bin", {TRegDataType::rdBinary, {0xab, 1}});
+    Hive->WriteValue(Key, "Build", {TRegDataType::rdInteger, {13, 0, 0, 0}});
     Hive->WriteValue(Key, "list", {TRegDataType::rdMultiString, {'a', 0, 'b', 0, 0}});
-    Hive->WriteValue(Key, "", {TRegDataType::rdExpandString, TextBytes("%X%")});
+    Hive->WriteValue(Key, "xpos", {TRegDataType::rdString, TextBytes("206")});
 
     ASSERT_EQ(Run({"query", "HKCU\\Software\\Vorna\\Cadentix\\config"}), 0);
     EXPECT_EQ(Out.str(),
         "\nHKEY_CURRENT_USER\\Software\\Vorna\\Cadentix\\config\n"
-        "    xpos    REG_SZ    206\n"
-        "    Build    REG_DWORD    0xd\n"
+        "    (Default)    REG_EXPAND_SZ    %X%\n"
         "    big    REG_QWORD    0x100000000\n"
         "    bin    REG_BINARY    AB01\n"
+        "    Build    REG_DWORD    0xd\n"
         "    list    REG_MULTI_SZ    a\\0b\n"
-        "    (Default)    REG_EXPAND_SZ    %X%\n");
+        "    xpos    REG_SZ    206\n");
     ASSERT_EQ(Run({"query", "HKCU\\software\\vorna\\cadentix", "/v", "XPOS"}), 1);
     ASSERT_EQ(Run({"query", "HKCU\\software\\vorna\\cadentix\\config", "/v", "XPOS"}), 0);
     // The key and the name as typed, as reg shows them.
@@ -230,7 +235,10 @@ TEST_F(RegToolTest, ExportAndImportGiveBackEveryValueExactly)
         {"", {TRegDataType::rdString, TextBytes("default")}},
         {"quote\"back\\slash", {TRegDataType::rdString, TextBytes("x")}},
         {"lines", {TRegDataType::rdString, TextBytes("one\r\ntwo")}},
+#ifndef _WIN32
+        // Wine hands back a text without its NUL with one added.
         {"no nul", {TRegDataType::rdString, Bytes("ab")}},
+#endif
         {"no data", {TRegDataType::rdString, {}}},
         {"expand", {TRegDataType::rdExpandString, TextBytes("%APPDATA%\\x")}},
         {"multi", {TRegDataType::rdMultiString, {'a', 0, 0xe9, 0x9f, 0xb3, 0, 0}}},
@@ -250,8 +258,11 @@ TEST_F(RegToolTest, ExportAndImportGiveBackEveryValueExactly)
     }
     const std::string File = FilePath("settings.reg");
     ASSERT_EQ(Run({"export", "HKCU\\Software\\Vorna", File}), 0) << Err.str();
-    std::ifstream In(File, std::ios::binary);
-    const std::string Exported((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    const auto Contents = [&] {
+        std::ifstream In(File, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    };
+    const std::string Exported = Contents();
     EXPECT_EQ(Exported.substr(0, 2), "\xff\xfe");
 
     ASSERT_EQ(Run({"delete", "HKCU\\Software\\Vorna", "/f"}), 0);
@@ -264,9 +275,8 @@ TEST_F(RegToolTest, ExportAndImportGiveBackEveryValueExactly)
     EXPECT_TRUE(Scratch.Open()->CanOpen("Software\\Vorna\\Empty", TRegAccess::raRead));
 
     EXPECT_EQ(Run({"export", "HKCU\\Software\\Vorna", File}, "n\n"), 1);
-    ASSERT_EQ(Run({"export", "HKCU\\Software\\Vorna", File, "/y"}), 0);
-    std::ifstream Again(File, std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(Again)), std::istreambuf_iterator<char>()), Exported);
+    ASSERT_EQ(Run({"export", "HKCU\\Software\\Vorna", File, "/y"}), 0) << Err.str();
+    EXPECT_EQ(Contents(), Exported);
     std::filesystem::remove(File);
 }
 

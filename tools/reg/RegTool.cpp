@@ -446,6 +446,11 @@ int TRegTool::Export(const TOptions& Options)
     }
     std::filesystem::rename(Temporary, File, Exists);
     if (Exists) {
+        // Where renaming does not replace a file (Windows' C library), the old one goes first.
+        std::filesystem::remove(File, Exists);
+        std::filesystem::rename(Temporary, File, Exists);
+    }
+    if (Exists) {
         std::filesystem::remove(Temporary, Exists);
         return Fail("cannot write " + File + ": " + Exists.message() + ".");
     }
