@@ -12,7 +12,9 @@
 // sleeping or spinning worker wakes) and runs on the calling thread every tick that becomes due,
 // in order; it returns when the clock reads T and every worker is at rest again (in its sleep, its
 // spin or parked). Between calls nothing happens: the workers wait for the clock. OnTimer handlers
-// run inside AdvanceTo, on the test's thread, and may change the timer as on the GUI thread.
+// run inside AdvanceTo, on the test's thread, and may change the timer as on the GUI thread; an
+// exception that escapes one comes out of AdvanceTo (the timer runs on, as after a GUI-thread
+// handler that failed).
 //
 // The clock only moves forward, wrapping at 2^32, so it can be placed just before 2^31 or 2^32
 // (Set) and driven across. A worker that does not come to rest within 10 s of real time makes
