@@ -6,6 +6,7 @@
 #include "Label.h"
 #include "MainMenu.h"
 #include "MenuItem.h"
+#include "MlChkbox.h"
 #include "MyLibrary.h"
 #include "Panel.h"
 #include "PlaySound.h"
@@ -60,6 +61,8 @@ TCadentixMainForm::TCadentixMainForm(TComponent* AOwner, const TTimerMaker& Make
     mnuPlay = new TMenuItem(this, *FUi->mnuPlay, *this);
     mnuStop = new TMenuItem(this, *FUi->mnuStop, *this);
     chkUse8buhaku = FUi->chkUse8buhaku;
+    // uic drops carriage returns, so the description breaks this caption with a line feed.
+    chkUse8buhaku->setText(chkUse8buhaku->text().replace(QChar('\n'), QChar('\r')));
     Label5 = FUi->Label5;
     GroupBox1 = FUi->GroupBox1;
     trkInterval = FUi->trkInterval;

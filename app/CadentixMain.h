@@ -17,6 +17,7 @@ class TGroupBox;
 class TLabel;
 class TMainMenu;
 class TMenuItem;
+class TMultiLineCheckBox;
 class TPanel;
 class TRadioButton;
 class TRadioGroup;
@@ -53,7 +54,7 @@ public:
     TMainMenu* MainMenu1;
     TMenuItem* mnuPlay;
     TMenuItem* mnuStop;
-    TCheckBox* chkUse8buhaku;
+    TMultiLineCheckBox* chkUse8buhaku;
     TLabel* Label5;
     TGroupBox* GroupBox1;
     TTrackBar* trkInterval;

@@ -55,6 +55,8 @@ Qt::Alignment QtAlignment(TVertAlignment Alignment)
 TMultiLineCheckBox::TMultiLineCheckBox(QWidget* Parent) : TCheckBox(Parent)
 {
     resize(DefaultWidth, DefaultHeight);
+    // It sits inside frames, never on their edge as a title: it shows the frame's own shade.
+    setAutoFillBackground(false);
 }
 
 TControl* TMultiLineCheckBox::EnabledControl() const

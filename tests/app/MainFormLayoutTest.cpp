@@ -7,6 +7,7 @@
 #include "Label.h"
 #include "MainMenu.h"
 #include "MenuItem.h"
+#include "MlChkbox.h"
 #include "Panel.h"
 #include "RadioButton.h"
 #include "RadioGroup.h"
@@ -87,7 +88,7 @@ TEST_F(LayoutTest, CaptionsAndSettingsOfTheControls)
     const TRow rows[] = {
         {Form->Label5->Caption(), "テンポ(&T)"},
         {Form->grpHaku->title(), "拍子(&H)"},
-        {Form->chkUse8buhaku->text(), "間に8分の\n拍を取る"},
+        {Form->chkUse8buhaku->text(), "間に8分の\r拍を取る"},
         {Form->btn4bu->text(), "&4分音符"},
         {Form->btn8bu->text(), "&8分音符"},
         {Form->btn16bu->text(), "&16分音符"},
@@ -121,6 +122,9 @@ TEST_F(LayoutTest, CaptionsAndSettingsOfTheControls)
     EXPECT_FALSE(Form->btnStop->icon().isNull());
     EXPECT_EQ(Form->Panel1->BevelOuter(), TPanel::bvLowered);
     EXPECT_EQ(Form->Panel1->BevelInner(), TPanel::bvRaised);
+    EXPECT_TRUE(Form->chkUse8buhaku->Wordwrap());
+    EXPECT_EQ(Form->chkUse8buhaku->VertAlignment(), vaCenter);
+    EXPECT_EQ(Form->chkUse8buhaku->EnabledControl(), nullptr);
 }
 
 TEST_F(LayoutTest, MenuBarHasThreeItemsWithTheirShortcuts)

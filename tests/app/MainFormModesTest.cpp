@@ -2,6 +2,7 @@
 
 #include "CheckBox.h"
 #include "Edit.h"
+#include "MlChkbox.h"
 #include "Panel.h"
 #include "RadioButton.h"
 #include "RadioGroup.h"

@@ -3,6 +3,7 @@
 #include "CheckBox.h"
 #include "Edit.h"
 #include "MenuItem.h"
+#include "MlChkbox.h"
 #include "RadioButton.h"
 #include "RadioGroup.h"
 #include "SpeedButton.h"
