@@ -17,12 +17,6 @@ public:
     bool Enabled() const;
     void SetEnabled(bool Value);
 
-    int Left() const;
-    int Top() const;
-    int Width() const;
-    int Height() const;
-    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
-
 private:
     QWidget& FSelf;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // A caption; with a focus control its "&" letter is an accelerator that focuses that control.
-// It sizes itself to its text (AutoSize, on by default), keeping its top-left corner, so that
-// a font taller or wider than the designer's never clips it.
+// Like the native label's AutoSize it sizes itself to its text, keeping its top-left corner,
+// so that a font taller or wider than the designer's never clips it.
 
 #include "Control.h"
 
@@ -13,17 +13,8 @@ public:
     explicit TLabel(QWidget* Parent = nullptr);
 
     QString Caption() const { return text(); }
-    void SetCaption(const QString& Value);
     TControl* FocusControl() const { return ControlOf(buddy()); }
-
-    bool AutoSize() const { return FAutoSize; }
-    void SetAutoSize(bool Value);
 
 protected:
     bool event(QEvent* Event) override;
-
-private:
-    void AdjustSize();
-
-    bool FAutoSize = true;
 };

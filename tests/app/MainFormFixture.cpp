@@ -1,6 +1,7 @@
 #include "MainFormFixture.h"
 
 #include "CheckBox.h"
+#include "JapaneseFont.h"
 #include "SpeedButton.h"
 #include "SuperTimer.h"
 #include "TrackBar.h"
@@ -17,6 +18,7 @@ int TRecordingSound::Silences() const
 MainFormTest::MainFormTest() : Harness(StartMs)
 {
     SetSoundService(&Sound);
+    InstallJapaneseFontSubstitutes(); // as the program entry does
     NewForm();
 }
 

@@ -17,6 +17,8 @@
 #include <QAction>
 #include <QFontInfo>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,6 +65,35 @@ TEST_F(LayoutTest, EveryControlSitsWhereTheDescriptionPutsIt)
         }
         EXPECT_EQ(row.Control->geometry(), row.Bounds) << name;
     }
+}
+
+TEST_F(LayoutTest, CaptionsFitTheirControls)
+{
+    struct TRow {
+        QAbstractButton* Box;
+        QStyle::SubElement Contents;
+    };
+    const TRow rows[] = {
+        {Form->chkSwing, QStyle::SE_CheckBoxContents},        {Form->chkUseSwingHaku, QStyle::SE_CheckBoxContents},
+        {Form->btn4bu, QStyle::SE_RadioButtonContents},       {Form->btn8bu, QStyle::SE_RadioButtonContents},
+        {Form->btn16bu, QStyle::SE_RadioButtonContents},      {Form->grpHaku->Button(0), QStyle::SE_RadioButtonContents},
+    };
+    for (const TRow& row : rows) {
+        QStyleOptionButton option;
+        option.initFrom(row.Box);
+        option.text = row.Box->text();
+        const QRect contents = row.Box->style()->subElementRect(row.Contents, &option, row.Box);
+        const int text = row.Box->fontMetrics().horizontalAdvance(QString(row.Box->text()).remove('&'));
+        EXPECT_LE(text, contents.width()) << row.Box->objectName().toStdString();
+    }
+    for (int i = 0; i < 5; ++i) {
+        const QRadioButton* item = Form->grpHaku->Button(i);
+        EXPECT_LE(item->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, item), item->height())
+            << "item " << i;
+    }
+    const int text = Form->fontMetrics().height();
+    for (const QWidget* label : std::initializer_list<const QWidget*>{Form->Label5, Form->Label6, Form->Label7, Form->Label8})
+        EXPECT_GE(label->height(), text) << label->objectName().toStdString();
 }
 
 TEST_F(LayoutTest, WindowIsFixedWithoutAMaximiseBox)
@@ -174,7 +205,6 @@ TEST_F(LayoutTest, TabOrder)
 
 TEST_F(LayoutTest, TwelvePixelJapaneseFontIsInheritedWithSubstitutes)
 {
-    InstallJapaneseFontSubstitutes();
     EXPECT_EQ(Form->font().family(), "ＭＳ Ｐゴシック");
     EXPECT_EQ(Form->font().pixelSize(), 12);
     for (QWidget* control : std::initializer_list<QWidget*>{Form->chkSwing, Form->btn4bu, Form->grpHaku->Button(0),
