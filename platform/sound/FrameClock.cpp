@@ -65,10 +65,9 @@ void TFrameClock::CloseWindow(std::int64_t Frame) noexcept
     Fit();
 }
 
-// audio thread: the rate is the least-squares slope through the windows' earliest
-// observations (once they span a second; until then it stays as it was). The phase is
-// their lowest point against that slope, since an observation is never early. All
-// relative to the newest point, so that doubles keep their precision.
+// audio thread: the least-squares line through the windows' earliest observations; until
+// they span a second only its phase is fitted and the rate stays as it was. Relative to
+// the newest point, so that doubles keep their precision.
 void TFrameClock::Fit() noexcept
 {
     const TPoint ref = FPoints[(FNext + MaxPoints - 1) % MaxPoints];
@@ -89,14 +88,8 @@ void TFrameClock::Fit() noexcept
         FNsPerFrame = std::clamp((n * sumXY - sumX * sumY) / spread, FNominalNsPerFrame * (1 - MaxRateDeviation),
                                  FNominalNsPerFrame * (1 + MaxRateDeviation));
     }
-    double lowest = 0;
-    for (std::size_t i = 0; i < FCount; ++i) {
-        const double x = static_cast<double>(FPoints[i].Frame - ref.Frame);
-        const double y = static_cast<double>(FPoints[i].Time - ref.Time);
-        lowest = std::min(lowest, y - FNsPerFrame * x);
-    }
     FBaseFrame = ref.Frame;
-    FBaseTime = ref.Time + std::llround(lowest);
+    FBaseTime = ref.Time + std::llround((sumY - FNsPerFrame * sumX) / n);
 }
 
 TMonoNs TFrameClock::TimeAt(std::int64_t Frame) const noexcept

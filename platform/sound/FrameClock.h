@@ -3,9 +3,10 @@
 // callback. Runs on the audio thread only: arithmetic, no locks, no allocation.
 //
 // The observations are late by the callback's wake-up jitter and never early, so the
-// clock follows their lower envelope: each window keeps its earliest observation, and
-// the mapping is the straight line fitted through the last few of those, which tracks
-// a device clock that runs slightly off its nominal rate. Within a window the mapping
+// clock follows their lower envelope: each quarter second keeps its earliest observation,
+// and the mapping is the straight line fitted through the last 16 seconds of those,
+// which averages out the envelope's own wander and tracks a device clock that runs
+// slightly off its nominal rate. Within a window the mapping
 // does not change, so the buffer size adds no jitter to the clicks. A jump far beyond
 // jitter (an underrun, a stalled device) re-anchors at once. The clock never reads the
 // wall clock, so a step of the system time cannot move a click.
@@ -33,7 +34,7 @@ private:
         std::int64_t Frame = 0;
         TMonoNs Time = 0;
     };
-    static constexpr std::size_t MaxPoints = 16;
+    static constexpr std::size_t MaxPoints = 64; // 16 s of windows
 
     void Restart(TPoint Point) noexcept;
     void CloseWindow(std::int64_t Frame) noexcept;

@@ -43,18 +43,19 @@ TMonoNs TNullOutput::FrameTime(std::int64_t Frame) const
     return FStart + FrameNs(Frame + FBlockFrames, FRate);
 }
 
-// The pacing thread stands in for a device's audio thread: it reports each block as a
-// callback would, at its wake-up time plus the block it has queued, jitter included.
+// The pacing thread stands in for a device's audio thread and reports each block the
+// way PortAudio does: the time read at the callback plus the delay the "device" has
+// queued at that moment, measured against its own playback position (the deadlines).
 void TNullOutput::Run(TAudioSource& Source)
 {
 #ifdef __linux__
     prctl(PR_SET_TIMERSLACK, 1UL); // wake on time, as a device's interrupt would
 #endif
     std::vector<float> block(static_cast<std::size_t>(FBlockFrames) * FChannels);
-    const TMonoNs latency = FrameNs(FBlockFrames, FRate);
     for (std::int64_t frame = 0; FRunning.load(std::memory_order_relaxed); frame += FBlockFrames) {
         const TMonoNs deadline = FStart + FrameNs(frame, FRate);
         std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline)));
-        Source.Render(block.data(), FBlockFrames, MonoNow() + latency);
+        const TMonoNs queued = FrameTime(frame) - MonoNow();
+        Source.Render(block.data(), FBlockFrames, MonoNow() + queued);
     }
 }

@@ -46,6 +46,25 @@ PaDeviceIndex FindDevice(std::string_view Device)
     return partial;
 }
 
+// Sound servers and most cards run at 48 kHz, and PortAudio's "default" rate for a
+// server's ALSA plugin is only a guess (44.1 kHz), so 48 kHz is taken when the device
+// accepts it, sparing a conversion in the server; otherwise the device's own rate.
+int ChooseRate(const PaStreamParameters& Output, const PaDeviceInfo& Info)
+{
+    constexpr double Preferred = 48000;
+    if (Pa_IsFormatSupported(nullptr, &Output, Preferred) == paFormatIsSupported)
+        return static_cast<int>(Preferred);
+    return static_cast<int>(std::lround(Info.defaultSampleRate));
+}
+
+// The device's low latency, but no less than 25 ms: below that a sound server's ALSA
+// plugin underruns, and every underrun would shift the clicks that follow.
+double ChooseLatency(const PaDeviceInfo& Info)
+{
+    constexpr double Floor = 0.025;
+    return std::max(Info.defaultLowOutputLatency, Floor);
+}
+
 TMonoNs SecondsToNs(double Seconds)
 {
     return static_cast<TMonoNs>(std::llround(Seconds * 1e9));
@@ -58,22 +77,22 @@ TPortAudioOutput::TPortAudioOutput(std::string_view Device)
     const PaDeviceIndex device = FindDevice(Device);
     const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
     FName = info->name;
-    FRate = static_cast<int>(std::lround(info->defaultSampleRate));
     FChannels = std::min(2, info->maxOutputChannels);
     PaStreamParameters output{};
     output.device = device;
     output.channelCount = FChannels;
     output.sampleFormat = paFloat32;
-    output.suggestedLatency = info->defaultLowOutputLatency;
+    output.suggestedLatency = ChooseLatency(*info);
+    FRate = ChooseRate(output, *info);
     const PaError error = Pa_OpenStream(&FStream, nullptr, &output, FRate, paFramesPerBufferUnspecified,
                                         paNoFlag, &TPortAudioOutput::Callback, this);
     if (error != paNoError)
         throw Exception("audio device \"" + FName + "\" could not be opened: " + Pa_GetErrorText(error));
     const PaStreamInfo* stream = Pa_GetStreamInfo(FStream);
     FLatency = SecondsToNs(stream ? stream->outputLatency : output.suggestedLatency);
-    // PortAudio chooses the block size; its reported latency already spans the device
-    // buffer, so one more latency bounds the wait for the next callback.
-    FDelay = FLatency + FixedOutputDelay(0, 0, FRate) + std::min<TMonoNs>(FLatency, 50'000'000);
+    // PortAudio chooses the block size; it never exceeds the buffer that the reported
+    // latency spans, so one more latency bounds the wait for the next callback.
+    FDelay = FixedOutputDelay(2 * FLatency, 0, FRate);
 }
 
 TPortAudioOutput::~TPortAudioOutput()
@@ -111,26 +130,24 @@ bool TPortAudioOutput::Healthy() const
 }
 
 // audio thread
-int TPortAudioOutput::Callback(const void*, void* Output, unsigned long Frames, const PaStreamCallbackTimeInfo* Time,
+int TPortAudioOutput::Callback(const void*, void* Output, unsigned long Frames, const PaStreamCallbackTimeInfo*,
                                unsigned long, void* User)
 {
     auto* self = static_cast<TPortAudioOutput*>(User);
     const TMonoNs now = MonoNow();
     self->FLastCallback.store(now, std::memory_order_relaxed);
-    // Only the difference of PortAudio's two times is used: they share its wall-clock
-    // timeline, which may be stepped, while the frames are placed on the monotonic one.
-    TMonoNs ahead = self->FLatency;
-    if (Time && Time->outputBufferDacTime > 0 && Time->currentTime > 0) {
-        const double seconds = Time->outputBufferDacTime - Time->currentTime;
-        if (seconds >= 0 && seconds < 1)
-            ahead = SecondsToNs(seconds);
-    }
+    // The block is heard at the latest one stream latency after its callback, and
+    // exactly then when the callback has just filled the device buffer: so the times
+    // are never early and their lower envelope is the true timeline. PortAudio's own
+    // time stamps are not used: they are wall-clock times, which may be stepped, and a
+    // sound server's ALSA plugin reports a delay that jumps by milliseconds.
+    const TMonoNs heard = now + self->FLatency;
     TAudioSource* source = self->FSource.load(std::memory_order_acquire);
     auto* out = static_cast<float*>(Output);
     if (!source) {
         std::fill(out, out + Frames * static_cast<unsigned long>(self->FChannels), 0.0f);
         return paContinue;
     }
-    source->Render(out, static_cast<int>(Frames), now + ahead);
+    source->Render(out, static_cast<int>(Frames), heard);
     return paContinue;
 }

@@ -1,0 +1,42 @@
+// Plays a click track through the real sound service, as the metronome's timer would:
+// a tick every 60/BPM/SUBDIV seconds, each started with its tick's time, accent first.
+// For measuring the real output from outside (for example with a capture of the sink).
+// Usage: cadentix_click_track BPM [SUBDIV] [SECONDS] [LATE_MS]
+//   LATE_MS: start each call up to that many milliseconds after its tick, at random,
+//   to show that a late caller does not move the click.
+#include "PlaySound.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s BPM [SUBDIV] [SECONDS] [LATE_MS]\n", argv[0]);
+        return 2;
+    }
+    const double bpm = std::atof(argv[1]);
+    const int subdiv = argc > 2 ? std::atoi(argv[2]) : 1;
+    const double seconds = argc > 3 ? std::atof(argv[3]) : 30;
+    const double lateMs = argc > 4 ? std::atof(argv[4]) : 0;
+    const auto interval = static_cast<TMonoNs>(60e9 / bpm / subdiv);
+    std::mt19937 random(1);
+    std::uniform_int_distribution<TMonoNs> late(0, static_cast<TMonoNs>(lateMs * 1e6));
+
+    PlaySoundA("Sound2.wav", nullptr, SND_FILENAME | SND_ASYNC, 0); // decode and open the device first
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    TMonoNs tick = MonoNow();
+    const auto ticks = static_cast<long>(seconds * 1e9 / interval);
+    for (long i = 0; i < ticks; ++i) {
+        tick += interval;
+        const TMonoNs call = tick + late(random);
+        std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(call)));
+        const char* name = i % (4 * subdiv) == 0 ? "Sound1.wav" : (i % subdiv == 0 ? "Sound2.wav" : "Sound4.wav");
+        PlaySoundA(name, nullptr, SND_FILENAME | SND_ASYNC, tick);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return 0;
+}
