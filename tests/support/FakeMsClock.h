@@ -67,6 +67,7 @@ private:
     void Settle(std::unique_lock<std::mutex>& Lock);
 
     const std::thread::id FGuiThread;
+    // Guards everything below; the workers and the GUI thread wait on FChanged.
     std::mutex FLock;
     std::condition_variable FChanged;
     std::uint64_t FFullMs; // never wraps, so readings map back onto one timeline
