@@ -118,7 +118,7 @@ void TMultiLineCheckBox::Notification(TComponent* AComponent, TOperation Operati
 {
     TCheckBox::Notification(AComponent, Operation);
     // Compared by address only: the component is already being destroyed.
-    if (Operation != TOperation::opRemove || !FEnabledControl || AComponent != FEnabledControl)
+    if (Operation != TOperation::opRemove || AComponent != FEnabledControl)
         return;
     FEnabledControl = nullptr;
     FEnabledWidget = nullptr;
