@@ -2,30 +2,13 @@
 
 #include "EventGuard.h"
 #include "GroupFrame.h"
-#include "PlatformStyle.h"
+#include "RadioItemStyle.h"
 
 #include <QButtonGroup>
 #include <QEvent>
 #include <QRadioButton>
 
 #include <algorithm>
-
-// The items' rows are one text line high, which the style's round indicator may exceed; it is
-// shrunk to fit so that neighbouring items do not cut into each other's circle.
-class TRadioItemStyle : public TPlatformStyle {
-public:
-    int pixelMetric(PixelMetric Metric, const QStyleOption* Option, const QWidget* Widget) const override
-    {
-        const int size = TPlatformStyle::pixelMetric(Metric, Option, Widget);
-        if (Metric != PM_ExclusiveIndicatorWidth && Metric != PM_ExclusiveIndicatorHeight)
-            return size;
-        return FLimit > 0 ? std::min(size, FLimit) : size;
-    }
-    void SetLimit(int Value) { FLimit = Value; }
-
-private:
-    int FLimit = 0;
-};
 
 TRadioGroup::TRadioGroup(QWidget* Parent)
     : QGroupBox(Parent), TControl(*this, Parent), FGroup(new QButtonGroup(this)), FItemStyle(new TRadioItemStyle)

@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -201,6 +202,10 @@ TEST_F(LayoutTest, TabOrder)
     EXPECT_EQ(chain, expected) << testing::PrintToString(names);
     EXPECT_EQ(Form->btnPlay->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(Form->Label5->focusPolicy(), Qt::NoFocus);
+
+    Form->edtTempo->setFocus();
+    QTest::keyClick(Form, Qt::Key_T, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), Form->trkTempo) << "the label's accelerator";
 }
 
 TEST_F(LayoutTest, TwelvePixelJapaneseFontIsInheritedWithSubstitutes)
