@@ -1,12 +1,36 @@
-// Loading and saving the main window's settings. Until the settings store is built in,
-// loading applies the defaults and saving keeps nothing.
+// The main window's settings store: loaded from the current user's registry when the window
+// is created, saved there at every close request. The value names and defaults live here
+// alone. On POSIX systems SIGTERM, SIGHUP and SIGINT become a close request too, so a
+// desktop or terminal that ends the program without a session manager still has it save.
 
 #include "CadentixMain.h"
 
+#include "Application.h"
+#include "Exception.h"
 #include "RadioGroup.h"
+#include "RegIniFile.h"
 #include "TrackBar.h"
 
+#ifndef _WIN32
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include <cstdio>
+
 namespace {
+
+constexpr const char* StoreKey = "Software\\Vorna\\Cadentix";
+constexpr const char* Section = "config";
+
+constexpr const char* LeftName = "xpos";
+constexpr const char* TopName = "ypos";
+constexpr const char* TempoName = "tempo";
+constexpr const char* PriorityName = "Interval";
+constexpr const char* HakuName = "haku";
 
 constexpr int DefaultLeft = 0;
 constexpr int DefaultTop = 0;
@@ -14,24 +38,105 @@ constexpr int DefaultTempo = 120;
 constexpr int DefaultPriorityPosition = 1;
 constexpr int DefaultHaku = 3;
 
+// Slot i is kept as the value "Sound" + i; its default file is "Sound" + (i + 1) + ".wav".
+std::string SoundValueName(std::size_t Slot)
+{
+    return "Sound" + std::to_string(Slot);
+}
+
 std::string DefaultSoundName(std::size_t Slot)
 {
     return "Sound" + std::to_string(Slot + 1) + ".wav";
 }
 
+// What the registry must tell the user (a damaged store set aside) goes to the error box.
+void ShowRegistryNotices()
+{
+    TRegistryHive::SetOnNotice([](const std::string& Message) {
+        if (Application)
+            Application->ShowException(Exception(Message));
+        else
+            std::fprintf(stderr, "cadentix: %s\n", Message.c_str());
+    });
+}
+
+#ifndef _WIN32
+// Written by the signal handler, read by the GUI thread.
+int CloseSignalPipe[2] = {-1, -1};
+
+// Runs in signal context: only wakes the GUI thread.
+void OnCloseSignal(int)
+{
+    const int SavedErrno = errno;
+    const char Byte = 1;
+    [[maybe_unused]] const ssize_t Written = write(CloseSignalPipe[1], &Byte, 1);
+    errno = SavedErrno;
+}
+
+bool OpenCloseSignalPipe()
+{
+    if (CloseSignalPipe[0] >= 0)
+        return true;
+    if (pipe(CloseSignalPipe) != 0)
+        return false;
+    for (const int End : CloseSignalPipe) {
+        fcntl(End, F_SETFD, FD_CLOEXEC);
+        fcntl(End, F_SETFL, fcntl(End, F_GETFL) | O_NONBLOCK);
+    }
+    struct sigaction Action {};
+    Action.sa_handler = OnCloseSignal;
+    sigemptyset(&Action.sa_mask);
+    Action.sa_flags = SA_RESTART;
+    for (const int Signal : {SIGTERM, SIGHUP, SIGINT})
+        sigaction(Signal, &Action, nullptr);
+    return true;
+}
+
+// A signal asks Form to close, as its close box does, from the GUI thread's event loop.
+void CloseOnSignals(TCadentixMainForm& Form)
+{
+    if (!OpenCloseSignalPipe())
+        return;
+    auto* Notifier = new QSocketNotifier(CloseSignalPipe[0], QSocketNotifier::Read, &Form);
+    QObject::connect(Notifier, &QSocketNotifier::activated, &Form, [&Form] {
+        char Bytes[64];
+        while (read(CloseSignalPipe[0], Bytes, sizeof Bytes) > 0) {
+        }
+        Form.close();
+    });
+}
+#endif
+
 } // namespace
 
 void TCadentixMainForm::FormCreate(TObject*)
 {
-    SetLeft(DefaultLeft);
-    SetTop(DefaultTop);
-    trkTempo->SetPosition(DefaultTempo);
+    ShowRegistryNotices();
+#ifndef _WIN32
+    CloseOnSignals(*this);
+#endif
+    // A registry error ends the load at that value; the rest keep their design values.
+    TRegIniFile Ini(StoreKey);
+    SetLeft(Ini.ReadInteger(Section, LeftName, DefaultLeft));
+    SetTop(Ini.ReadInteger(Section, TopName, DefaultTop));
+    trkTempo->SetPosition(Ini.ReadInteger(Section, TempoName, DefaultTempo));
     trkTempoChange(this);
-    trkInterval->SetPosition(DefaultPriorityPosition);
+    trkInterval->SetPosition(Ini.ReadInteger(Section, PriorityName, DefaultPriorityPosition));
     trkIntervalChange(this);
-    grpHaku->SetItemIndex(DefaultHaku);
-    for (std::size_t slot = 0; slot < FSounds.size(); ++slot)
-        FSounds[slot] = DefaultSoundName(slot);
+    grpHaku->SetItemIndex(Ini.ReadInteger(Section, HakuName, DefaultHaku));
+    for (std::size_t Slot = 0; Slot < FSounds.size(); ++Slot)
+        FSounds[Slot] = Ini.ReadString(Section, SoundValueName(Slot), DefaultSoundName(Slot));
 }
 
-void TCadentixMainForm::FormCloseQuery(TObject*, bool&) {}
+void TCadentixMainForm::FormCloseQuery(TObject*, bool&)
+{
+    // Every value at every close; an error ends the save there and keeps the window open.
+    TRegIniFile Ini(StoreKey);
+    Ini.WriteInteger(Section, LeftName, Left());
+    Ini.WriteInteger(Section, TopName, Top());
+    Ini.WriteInteger(Section, HakuName, grpHaku->ItemIndex());
+    Ini.WriteInteger(Section, TempoName, FTempo);
+    Ini.WriteInteger(Section, PriorityName, trkInterval->Position());
+    for (std::size_t Slot = 0; Slot < FSounds.size(); ++Slot)
+        Ini.WriteString(Section, SoundValueName(Slot), FSounds[Slot]);
+}

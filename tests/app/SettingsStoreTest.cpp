@@ -1,0 +1,361 @@
+// The settings store: what the main window loads from the registry at creation and saves
+// at every close request, with the store's failures and the signals that ask for a close.
+// The tests look into the store file itself, so they run where the hive is one.
+
+#ifndef _WIN32
+
+#include "MainFormFixture.h"
+
+#include "Edit.h"
+#include "RadioGroup.h"
+#include "RegIniFile.h"
+#include "SqliteHive.h"
+#include "SuperTimer.h"
+#include "TrackBar.h"
+
+#include <QTest>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* Config = "Software\\Vorna\\Cadentix\\config";
+
+std::vector<std::uint8_t> TextBytes(const std::string& Text)
+{
+    std::vector<std::uint8_t> Data(Text.begin(), Text.end());
+    Data.push_back(0);
+    return Data;
+}
+
+class SettingsStoreTest : public MainFormTest {
+protected:
+    SettingsStoreTest()
+    {
+        delete Form;
+        Form = nullptr;
+        Restore(StorePath());
+        fs::remove(StorePath());
+    }
+
+    ~SettingsStoreTest() override { Restore(StorePath()); }
+
+    static std::string StorePath() { return std::getenv("CADENTIX_REGISTRY"); }
+
+    void Store(const std::string& Name, const std::string& Text) { Store(Name, TRegDataType::rdString, TextBytes(Text)); }
+
+    void Store(const std::string& Name, TRegDataType Type, std::vector<std::uint8_t> Data)
+    {
+        TSqliteHive Hive(StorePath());
+        ASSERT_TRUE(Hive.CreateKey(Config));
+        ASSERT_EQ(Hive.WriteValue(Config, Name, TRegValue {Type, std::move(Data)}), TRegStatus::rsOk);
+    }
+
+    // The stored value's text; "<missing>" or "<type N>" for none or one not text.
+    std::string Stored(const std::string& Name)
+    {
+        TSqliteHive Hive(StorePath());
+        TRegValue Value;
+        if (Hive.ReadValue(Config, Name, Value) != TRegStatus::rsOk)
+            return "<missing>";
+        if (Value.Type != TRegDataType::rdString || Value.Data.empty() || Value.Data.back() != 0)
+            return "<type " + std::to_string(static_cast<int>(Value.Type)) + ">";
+        return std::string(Value.Data.begin(), Value.Data.end() - 1);
+    }
+
+    std::vector<std::string> StoredNames()
+    {
+        std::vector<std::string> Names;
+        TSqliteHive(StorePath()).ValueNames(Config, Names);
+        return Names;
+    }
+
+    // Runs SQL on the store file itself, as a fault injector.
+    void OnStore(const char* Sql)
+    {
+        sqlite3* Db = nullptr;
+        ASSERT_EQ(sqlite3_open(StorePath().c_str(), &Db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(Db, Sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(Db);
+        sqlite3_close(Db);
+    }
+
+    // Asks the window to close as its close box does; true when it closed.
+    bool RequestClose() { return Form->close(); }
+
+    // Creates the window anew and returns the messages its creation showed.
+    std::vector<std::string> Create()
+    {
+        const std::size_t Before = ShownErrors().size();
+        NewForm();
+        return ErrorsSince(Before);
+    }
+
+    std::vector<std::string> ErrorsSince(std::size_t Before)
+    {
+        std::vector<std::string> Messages;
+        for (std::size_t At = Before; At < ShownErrors().size(); ++At)
+            Messages.push_back(ShownErrors()[At].Text.toStdString());
+        return Messages;
+    }
+
+    // The immutable attribute holds even against root, so the store is really read-only.
+    static bool SetImmutable([[maybe_unused]] const std::string& Path, [[maybe_unused]] bool On)
+    {
+#ifndef __linux__
+        return false;
+#else
+        const int File = open(Path.c_str(), O_RDONLY);
+        if (File < 0)
+            return false;
+        int Flags = 0;
+        bool Done = ioctl(File, FS_IOC_GETFLAGS, &Flags) == 0;
+        Flags = On ? (Flags | FS_IMMUTABLE_FL) : (Flags & ~FS_IMMUTABLE_FL);
+        Done = Done && ioctl(File, FS_IOC_SETFLAGS, &Flags) == 0;
+        close(File);
+        return Done;
+#endif
+    }
+
+    static void Restore(const std::string& Path)
+    {
+        if (fs::exists(Path))
+            SetImmutable(Path, false);
+    }
+
+    void ExpectDefaults()
+    {
+        EXPECT_EQ(Form->Left(), 0);
+        EXPECT_EQ(Form->Top(), 0);
+        EXPECT_EQ(Form->trkTempo->Position(), 120);
+        EXPECT_EQ(Form->edtTempo->Text(), "120");
+        EXPECT_EQ(Form->trkInterval->Position(), 1);
+        EXPECT_EQ(Form->Timer1->ThreadPriority(), tpHighest);
+        EXPECT_EQ(Form->grpHaku->ItemIndex(), 3);
+        EXPECT_EQ(Form->FSounds, (std::array<std::string, 4> {"Sound1.wav", "Sound2.wav", "Sound3.wav", "Sound4.wav"}));
+    }
+};
+
+TEST_F(SettingsStoreTest, TheFirstRunGivesEveryDefaultAndMakesTheKey)
+{
+    EXPECT_TRUE(Create().empty());
+    ExpectDefaults();
+    TSqliteHive Hive(StorePath());
+    EXPECT_TRUE(Hive.CanOpen("Software\\Vorna\\Cadentix", TRegAccess::raRead));
+    EXPECT_FALSE(Hive.CanOpen(Config, TRegAccess::raRead));
+}
+
+TEST_F(SettingsStoreTest, StoredTextsLoadThroughTheControls)
+{
+    const struct {
+        const char* Name;
+        const char* Text;
+        int Loaded;
+    } Cases[] = {
+        {"tempo", "300", 280}, {"tempo", "0", 1}, {"tempo", "-5", 1}, {"tempo", "0x78", 120}, {"tempo", "$78", 120},
+        {"tempo", " 90", 90}, {"tempo", "90 ", 120}, {"tempo", "9a", 120}, {"tempo", "", 120},
+        {"tempo", "4294967386", 120}, {"tempo", "200", 200},
+        {"Interval", "9", 5}, {"Interval", "0", 1}, {"Interval", "3", 3}, {"Interval", "x", 1},
+        {"haku", "9", 4}, {"haku", "-5", -1}, {"haku", "2", 2}, {"haku", "0X1", 1}, {"haku", " ", 3},
+        {"xpos", "50", 50}, {"ypos", "150", 150},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(std::string(Case.Name) + " \"" + Case.Text + "\"");
+        fs::remove(StorePath());
+        Store(Case.Name, Case.Text);
+        EXPECT_TRUE(Create().empty());
+        const std::string Name = Case.Name;
+        const int Loaded = Name == "tempo" ? Form->trkTempo->Position()
+            : Name == "Interval"           ? Form->trkInterval->Position()
+            : Name == "haku"               ? Form->grpHaku->ItemIndex()
+            : Name == "xpos"               ? Form->Left()
+                                           : Form->Top();
+        EXPECT_EQ(Loaded, Case.Loaded);
+    }
+}
+
+TEST_F(SettingsStoreTest, LoadedValuesReachTheScheduler)
+{
+    Store("tempo", "90");
+    Store("Interval", "5");
+    Store("haku", "-5");
+    Store("Sound2", "");
+    Store("Sound0", "/home/me/クリック.wav");
+    Create();
+    EXPECT_EQ(Form->edtTempo->Text(), "90");
+    EXPECT_EQ(Form->Timer1->ThreadPriority(), tpLowest);
+    EXPECT_EQ(Form->grpHaku->ItemIndex(), -1);
+    EXPECT_EQ(Form->FSounds, (std::array<std::string, 4> {"/home/me/クリック.wav", "Sound2.wav", "", "Sound4.wav"}));
+    PressPlay();
+    RunTicks(4);
+    // No bar length: no accents, every beat the ordinary sound.
+    EXPECT_EQ(Log, "1111");
+}
+
+TEST_F(SettingsStoreTest, AValueOfTheWrongTypeEndsTheLoadThere)
+{
+    Store("xpos", "50");
+    Store("ypos", "60");
+    Store("tempo", TRegDataType::rdInteger, {90, 0, 0, 0});
+    Store("haku", "1");
+    Store("Sound0", "a.wav");
+    EXPECT_EQ(Create(), std::vector<std::string> {"'tempo' のﾃﾞｰﾀ型が不正です"});
+    EXPECT_EQ(Form->Left(), 50);
+    EXPECT_EQ(Form->Top(), 60);
+    EXPECT_EQ(Form->trkTempo->Position(), 144);
+    EXPECT_EQ(Form->edtTempo->Text(), "144");
+    EXPECT_EQ(Form->Timer1->ThreadPriority(), tpHighest);
+    EXPECT_EQ(Form->grpHaku->ItemIndex(), 3);
+    EXPECT_EQ(Form->FSounds, (std::array<std::string, 4> {}));
+
+    ASSERT_TRUE(RequestClose());
+    EXPECT_EQ(Stored("tempo"), "144");
+    EXPECT_EQ(Stored("haku"), "3");
+    EXPECT_EQ(Stored("Sound0"), "");
+}
+
+TEST_F(SettingsStoreTest, EveryCloseWritesAllNineValuesAsText)
+{
+    Store("tempo", "300");
+    Store("haku", "-5");
+    Store("xpos", "40");
+    Store("Sound1", "b.wav");
+    Create();
+    ASSERT_TRUE(RequestClose());
+    const std::vector<std::pair<std::string, std::string>> Expected {
+        {"xpos", "40"}, {"ypos", "0"}, {"haku", "-1"}, {"tempo", "280"}, {"Interval", "1"},
+        {"Sound0", "Sound1.wav"}, {"Sound1", "b.wav"}, {"Sound2", "Sound3.wav"}, {"Sound3", "Sound4.wav"},
+    };
+    for (const auto& [Name, Text] : Expected)
+        EXPECT_EQ(Stored(Name), Text) << Name;
+
+    // Nothing changed, and still every value is written again.
+    fs::remove(StorePath());
+    Create();
+    ASSERT_TRUE(RequestClose());
+    EXPECT_EQ(StoredNames(), (std::vector<std::string> {"xpos", "ypos", "haku", "tempo", "Interval", "Sound0",
+                                 "Sound1", "Sound2", "Sound3"}));
+    EXPECT_EQ(Stored("Sound1"), "Sound2.wav");
+}
+
+// Judged before the window is first shown: Qt's offscreen platform nudges a window that
+// starts off the screen by its frame when it shows it.
+TEST_F(SettingsStoreTest, AFarNegativePositionIsKeptAsItIs)
+{
+    Store("xpos", "-2000");
+    Store("ypos", "-50");
+    Form = new TCadentixMainForm(nullptr, [this](TComponent* Owner) { return Harness.NewTimer(Owner); });
+    EXPECT_EQ(Form->Left(), -2000);
+    EXPECT_EQ(Form->Top(), -50);
+    EXPECT_TRUE(RequestClose());
+    EXPECT_EQ(Stored("xpos"), "-2000");
+    EXPECT_EQ(Stored("ypos"), "-50");
+}
+
+TEST_F(SettingsStoreTest, SettingsSurviveARestart)
+{
+    Create();
+    MoveTempo(133);
+    Form->grpHaku->SetItemIndex(4);
+    Form->trkInterval->SetPosition(4);
+    Form->FSounds[3] = "swing high.wav";
+    Form->move(321, 123);
+    const int Left = Form->Left();
+    const int Top = Form->Top();
+    ASSERT_TRUE(RequestClose());
+    Create();
+    EXPECT_EQ(Form->Left(), Left);
+    EXPECT_EQ(Form->Top(), Top);
+    EXPECT_EQ(Form->trkTempo->Position(), 133);
+    EXPECT_EQ(Form->grpHaku->ItemIndex(), 4);
+    EXPECT_EQ(Form->trkInterval->Position(), 4);
+    EXPECT_EQ(Form->FSounds[3], "swing high.wav");
+}
+
+TEST_F(SettingsStoreTest, ASaveFailingMidwayKeepsTheWindowOpenAndIsTriedAgain)
+{
+    Create();
+    MoveTempo(100);
+    OnStore("CREATE TRIGGER refuse_tempo BEFORE INSERT ON vals WHEN NEW.name = 'tempo' "
+            "BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+    const std::size_t Before = ShownErrors().size();
+    EXPECT_FALSE(RequestClose());
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(ErrorsSince(Before), std::vector<std::string> {"'tempo' の設定に失敗しました"});
+    EXPECT_EQ(StoredNames(), (std::vector<std::string> {"xpos", "ypos", "haku"}));
+
+    OnStore("DROP TRIGGER refuse_tempo");
+    EXPECT_TRUE(RequestClose());
+    EXPECT_EQ(Stored("tempo"), "100");
+    EXPECT_EQ(StoredNames().size(), 9u);
+}
+
+TEST_F(SettingsStoreTest, AStoreThatCannotBeMadeGivesDefaultsAndKeepsTheWindowOpen)
+{
+    const std::string Saved = StorePath();
+    setenv("CADENTIX_REGISTRY", (Saved + ".missing/registry.db").c_str(), 1);
+    EXPECT_TRUE(Create().empty());
+    ExpectDefaults();
+    const std::size_t Before = ShownErrors().size();
+    EXPECT_FALSE(RequestClose());
+    EXPECT_EQ(ErrorsSince(Before), std::vector<std::string> {"ｷｰ config の作成に失敗しました"});
+    setenv("CADENTIX_REGISTRY", Saved.c_str(), 1);
+    EXPECT_TRUE(RequestClose());
+}
+
+TEST_F(SettingsStoreTest, AReadOnlyStoreLoadsButCannotSave)
+{
+    Store("tempo", "90");
+    Store("Sound3", "d.wav");
+    if (!SetImmutable(StorePath(), true))
+        GTEST_SKIP() << "the file system cannot make the store immutable";
+    EXPECT_TRUE(Create().empty());
+    EXPECT_EQ(Form->trkTempo->Position(), 90);
+    EXPECT_EQ(Form->FSounds[3], "d.wav");
+    const std::size_t Before = ShownErrors().size();
+    EXPECT_FALSE(RequestClose());
+    EXPECT_EQ(ErrorsSince(Before), std::vector<std::string> {"ｷｰ config の作成に失敗しました"});
+    SetImmutable(StorePath(), false);
+    EXPECT_TRUE(RequestClose());
+}
+
+TEST_F(SettingsStoreTest, ADamagedStoreIsReportedOnceAndStartsFresh)
+{
+    std::ofstream(StorePath(), std::ios::binary) << "xpos=206\n";
+    const std::vector<std::string> Messages = Create();
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_NE(Messages[0].find(StorePath()), std::string::npos) << Messages[0];
+    ExpectDefaults();
+    EXPECT_TRUE(RequestClose());
+    EXPECT_TRUE(Create().empty());
+    EXPECT_EQ(Stored("tempo"), "120");
+}
+
+TEST_F(SettingsStoreTest, TerminatingSignalsCloseTheWindowAndSave)
+{
+    for (const int Signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(Signal);
+        fs::remove(StorePath());
+        Create();
+        MoveTempo(150 + Signal);
+        std::raise(Signal);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !Form->isVisible(); }, 2000));
+        EXPECT_EQ(Stored("tempo"), std::to_string(150 + Signal));
+    }
+}
+
+} // namespace
+
+#endif
