@@ -3,7 +3,8 @@
 // CPU time per second of running.
 //   fired:     when the worker's spin saw the deadline's reading (the clock read that ended it)
 //   delivered: when OnTimer began on the GUI thread, after the hand-over
-// Usage: timer_bench [ticks per interval, default 300 / 300 / 200]
+// Usage: timer_bench [ticks per interval [interval in ms...]]
+//   defaults: 300 ticks at 17 ms, 300 at 83 ms, 200 at 500 ms
 
 #include "QtHandOver.h"
 #include "SuperTimer.h"
@@ -130,6 +131,11 @@ int main(int argc, char** argv)
     const int ticks = argc > 1 ? std::atoi(argv[1]) : 0;
     std::printf("lateness against the deadline in us (worker at tpHighest)\n");
     std::printf("interval ticks   fired: p50      p99      max   delivered: p50  p99      max   CPU s/s\n");
+    if (argc > 2) {
+        for (int i = 2; i < argc; ++i)
+            Run(static_cast<std::uint16_t>(std::atoi(argv[i])), ticks > 0 ? ticks : 200);
+        return 0;
+    }
     Run(17, ticks > 0 ? ticks : 300);
     Run(83, ticks > 0 ? ticks : 300);
     Run(500, ticks > 0 ? ticks : 200);
