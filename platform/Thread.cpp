@@ -163,7 +163,12 @@ TThread::TThread(std::shared_ptr<TMsClock> Clock)
     tidKnown.wait();
 }
 
-TThread::~TThread() = default;
+// A started body holds its own reference, so here it has either ended or never started; one that
+// never started is told to end, so that no system thread outlives its object doing nothing.
+TThread::~TThread()
+{
+    Terminate();
+}
 
 void TThread::Run(std::shared_ptr<TControl> Control)
 {
