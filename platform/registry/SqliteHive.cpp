@@ -125,8 +125,8 @@ std::string TSqliteHive::CurrentUserPath()
         return {};
     const fs::path Folder = Config / "cadentix";
     std::error_code Error;
-    fs::create_directories(Folder, Error);
-    if (!Error)
+    // A folder made here holds only this user's settings; one that exists is left as it is.
+    if (fs::create_directories(Folder, Error))
         fs::permissions(Folder, fs::perms::owner_all, fs::perm_options::replace, Error);
     return (Folder / "registry.db").string();
 }
@@ -186,7 +186,9 @@ bool TSqliteHive::OpenFile(bool AsReadOnly)
     FReadOnly = AsReadOnly || sqlite3_db_readonly(FDb, "main") == 1;
     sqlite3_busy_timeout(FDb, BusyTimeoutMs);
     Exec("PRAGMA foreign_keys = ON");
-    Exec("PRAGMA synchronous = FULL");
+    // The commit deletes the journal; EXTRA also syncs the folder then, so a commit that
+    // returned survives a power cut.
+    Exec("PRAGMA synchronous = EXTRA");
     return true;
 }
 

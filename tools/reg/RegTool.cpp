@@ -203,18 +203,9 @@ bool TRegTool::Confirm(const std::string& Question)
     return Answer == "Y" || Answer == "YES";
 }
 
-int TRegTool::Run(const std::vector<std::string>& Args)
+bool TRegTool::ParseArguments(const std::vector<std::string>& Args, TOptions& Options, std::string& Bad)
 {
-    if (Args.empty()) {
-        FErr << Usage;
-        return 1;
-    }
-    TOptions Options;
     Options.Operation = Upper(Args[0]);
-    if (Options.Operation == "/?" || Options.Operation == "-?" || Options.Operation == "--HELP") {
-        FOut << Usage;
-        return 0;
-    }
     for (std::size_t At = 1; At < Args.size(); ++At) {
         const std::string& Arg = Args[At];
         // Only reg's own switches count as options, so that /home/... stays a file name.
@@ -251,31 +242,50 @@ int TRegTool::Run(const std::vector<std::string>& Args)
             Options.Force = true;
         else
             Known = false;
-        if (!Known)
-            return Fail("Invalid syntax: \"" + Arg + "\" is not an option of " + Args[0] + " here, or is given twice or without its argument.\nType \"cadentix-reg /?\" for usage.");
+        if (!Known) {
+            Bad = Arg;
+            return false;
+        }
     }
-    const auto NeedKey = [&](std::size_t Count) {
-        if (Options.Positional.size() != Count)
-            return Fail("Invalid syntax: " + Args[0] + " takes " + std::to_string(Count) + " name(s) besides its options.\nType \"cadentix-reg /?\" for usage.");
-        if (!TRegFile::ToHivePath(Options.Positional[0], Options.Key))
-            return Fail("\"" + Options.Positional[0] + "\": only HKEY_CURRENT_USER (HKCU) is kept in this registry.");
+    return true;
+}
+
+int TRegTool::Run(const std::vector<std::string>& Args)
+{
+    constexpr const char* SeeUsage = "\nType \"cadentix-reg /?\" for usage.";
+    if (Args.empty()) {
+        FErr << Usage;
+        return 1;
+    }
+    TOptions Options;
+    std::string Bad;
+    if (!ParseArguments(Args, Options, Bad))
+        return Fail("Invalid syntax: \"" + Bad + "\" is not an option of " + Args[0]
+            + " here, or is given twice or without its argument." + SeeUsage);
+    const std::string& Operation = Options.Operation;
+    if (Operation == "/?" || Operation == "-?" || Operation == "--HELP") {
+        FOut << Usage;
         return 0;
-    };
-    if (Options.Operation == "IMPORT") {
-        if (Options.Positional.size() != 1 || Options.ValueName || Options.AllValues || Options.Type || Options.Data || Options.Force)
-            return Fail("Invalid syntax: import takes one file name.\nType \"cadentix-reg /?\" for usage.");
+    }
+    if (Operation == "IMPORT") {
+        if (Options.Positional.size() != 1 || Options.ValueName || Options.AllValues || Options.Type || Options.Data
+            || Options.Force)
+            return Fail(std::string("Invalid syntax: import takes one file name.") + SeeUsage);
         return Import(Options);
     }
-    const std::size_t Names = Options.Operation == "EXPORT" ? 2 : 1;
-    if (Options.Operation != "QUERY" && Options.Operation != "ADD" && Options.Operation != "DELETE" && Options.Operation != "EXPORT")
-        return Fail("Invalid syntax: unknown operation \"" + Args[0] + "\".\nType \"cadentix-reg /?\" for usage.");
-    if (const int Result = NeedKey(Names))
-        return Result;
-    if (Options.Operation == "QUERY")
+    if (Operation != "QUERY" && Operation != "ADD" && Operation != "DELETE" && Operation != "EXPORT")
+        return Fail("Invalid syntax: unknown operation \"" + Args[0] + "\"." + SeeUsage);
+    const std::size_t Names = Operation == "EXPORT" ? 2 : 1;
+    if (Options.Positional.size() != Names)
+        return Fail("Invalid syntax: " + Args[0] + " takes " + std::to_string(Names) + " name(s) besides its options."
+            + SeeUsage);
+    if (!TRegFile::ToHivePath(Options.Positional[0], Options.Key))
+        return Fail("\"" + Options.Positional[0] + "\": only HKEY_CURRENT_USER (HKCU) is kept in this registry.");
+    if (Operation == "QUERY")
         return Query(Options);
-    if (Options.Operation == "ADD")
+    if (Operation == "ADD")
         return Add(Options);
-    if (Options.Operation == "DELETE")
+    if (Operation == "DELETE")
         return Delete(Options);
     return Export(Options);
 }

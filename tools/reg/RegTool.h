@@ -19,6 +19,7 @@ public:
 private:
     struct TOptions;
 
+    static bool ParseArguments(const std::vector<std::string>& Args, TOptions& Options, std::string& Bad);
     int Query(const TOptions& Options);
     int Add(const TOptions& Options);
     int Delete(const TOptions& Options);
