@@ -39,6 +39,16 @@ constexpr const char* SchemaSql =
     "INSERT OR IGNORE INTO keys(id, parent, name) VALUES(1, NULL, '');"
     "PRAGMA application_id = 1128552530;";
 
+// Another process's lock is polled every millisecond: SQLite's own growing waits let a
+// busy writer starve a reader for seconds.
+int WaitBriefly(void*, int Tries)
+{
+    if (Tries >= BusyTimeoutMs)
+        return 0;
+    sqlite3_sleep(1);
+    return 1;
+}
+
 bool IsDamage(int Result)
 {
     const int Primary = Result & 0xff;
@@ -184,7 +194,7 @@ bool TSqliteHive::OpenFile(bool AsReadOnly)
     }
     // A file without write permission opens "successfully", but read-only.
     FReadOnly = AsReadOnly || sqlite3_db_readonly(FDb, "main") == 1;
-    sqlite3_busy_timeout(FDb, BusyTimeoutMs);
+    sqlite3_busy_handler(FDb, &WaitBriefly, nullptr);
     Exec("PRAGMA foreign_keys = ON");
     // The commit deletes the journal; EXTRA also syncs the folder then, so a commit that
     // returned survives a power cut.
