@@ -2,13 +2,19 @@
 //  - the cost of a start call on the calling thread (p50, p99, max in microseconds),
 //    for a cached sound, as the GUI thread makes it at every click;
 //  - the onset error on the null output paced in real time: the frame the sound began
-//    on against the frame its timestamp plus the output delay names (p50, p99, max).
+//    on against the frame its timestamp plus the output delay names (p50, p99, max);
+//  - the same on a paced output that, like a PortAudio callback, reports only the time
+//    it woke up at plus its latency, so that the frame clock must find the timeline
+//    through the wake-up jitter (its floor, the smallest wake-up latency, shows as a
+//    constant offset).
 // Usage: cadentix_sound_bench [clicks]
 #include "NullOutput.h"
 #include "OutputDelay.h"
 #include "SoundEngine.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,18 +37,58 @@ void SleepUntil(TMonoNs Time)
     std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(Time)));
 }
 
+// Paced like the null output, but reporting its wake-up time plus one block, as the
+// PortAudio output reports its callbacks.
+class TWakeUpOutput final : public TAudioOutput {
+public:
+    int Rate() const override { return 48000; }
+    int Channels() const override { return 2; }
+    TMonoNs OutputDelay() const override { return FixedOutputDelay(FrameNs(Block, 48000), Block, 48000); }
+    std::string Name() const override { return "wake-up"; }
+    bool Healthy() const override { return true; }
+    void Start(TAudioSource& Source) override
+    {
+        FStart = MonoNow();
+        FRunning = true;
+        FThread = std::thread([this, &Source] { Run(Source); });
+    }
+    void Stop() override
+    {
+        FRunning = false;
+        if (FThread.joinable())
+            FThread.join();
+    }
+    ~TWakeUpOutput() override { Stop(); }
+    TMonoNs FrameTime(std::int64_t Frame) const { return FStart + FrameNs(Frame + Block, 48000); }
+
+private:
+    static constexpr int Block = 256;
+    void Run(TAudioSource& Source)
+    {
+        std::vector<float> block(2 * Block);
+        for (std::int64_t frame = 0; FRunning; frame += Block) {
+            SleepUntil(FStart + FrameNs(frame, 48000));
+            Source.Render(block.data(), Block, MonoNow() + FrameNs(Block, 48000));
+        }
+    }
+    TMonoNs FStart = 0;
+    std::atomic<bool> FRunning{false};
+    std::thread FThread;
+};
+
 struct TBench {
-    TNullOutput* Output = nullptr;
+    std::function<TMonoNs(std::int64_t)> FrameTime;
     std::unique_ptr<TSoundEngine> Engine;
 };
 
+template <class TOutput>
 TBench Start()
 {
     TBench bench;
     TSoundEngineConfig config;
     config.OpenOutput = [&bench] {
-        auto output = std::make_unique<TNullOutput>(48000, 2, 256);
-        bench.Output = output.get();
+        auto output = std::make_unique<TOutput>();
+        bench.FrameTime = [raw = output.get()](std::int64_t Frame) { return raw->FrameTime(Frame); };
         return output;
     };
     config.SearchDirs = {std::filesystem::path(CADENTIX_SOURCE_DIR) / "resources/sounds"};
@@ -72,7 +118,7 @@ void StartCallCost(TSoundEngine& Engine, int Calls)
                 Percentile(micros, 0.5), Percentile(micros, 0.99), Percentile(micros, 1.0));
 }
 
-void PacedOnsetError(TBench& Bench, int Clicks)
+void PacedOnsetError(TBench& Bench, int Clicks, const char* What)
 {
     TSoundEngine& engine = *Bench.Engine;
     TOnsetRecord record;
@@ -84,23 +130,30 @@ void PacedOnsetError(TBench& Bench, int Clicks)
     TMonoNs next = MonoNow() + 100'000'000;
     std::vector<std::int64_t> errors;
     int late = 0;
-    std::int64_t signedSum = 0;
     for (int i = 0; i < Clicks; ++i) {
         SleepUntil(next);
         engine.Play(Names[i % 4], next);
         next += interval;
         while (engine.NextOnset(record)) {
-            const double framesFromStart = static_cast<double>(record.When + delay - Bench.Output->FrameTime(0)) * 48000 / 1e9;
-            errors.push_back(std::abs(record.Frame - std::llround(framesFromStart)));
-            signedSum += record.Frame - std::llround(framesFromStart);
+            const double framesFromStart =
+                static_cast<double>(record.When + delay - Bench.FrameTime(0)) * 48000 / 1e9;
+            errors.push_back(record.Frame - std::llround(framesFromStart));
             late += record.Late ? 1 : 0;
         }
     }
-    std::printf("onset error, null output paced in real time (%zu clicks, delay %.1f ms): "
-                "|error| p50 %lld, p99 %lld, max %lld frames (mean %+.2f); %d late\n",
-                errors.size(), static_cast<double>(delay) / 1e6, static_cast<long long>(Percentile(errors, 0.5)),
-                static_cast<long long>(Percentile(errors, 0.99)), static_cast<long long>(Percentile(errors, 1.0)),
-                static_cast<double>(signedSum) / static_cast<double>(errors.size()), late);
+    std::vector<std::int64_t> absolute;
+    std::vector<std::int64_t> spread;
+    const std::int64_t median = Percentile(errors, 0.5);
+    for (const std::int64_t error : errors) {
+        absolute.push_back(std::abs(error));
+        spread.push_back(std::abs(error - median));
+    }
+    std::printf("onset error, %s (%zu clicks, delay %.1f ms, %d late):\n"
+                "  |error| p50 %lld, p99 %lld, max %lld frames; around its median (%+lld): p99 %lld, max %lld\n",
+                What, errors.size(), static_cast<double>(delay) / 1e6, late,
+                static_cast<long long>(Percentile(absolute, 0.5)), static_cast<long long>(Percentile(absolute, 0.99)),
+                static_cast<long long>(Percentile(absolute, 1.0)), static_cast<long long>(median),
+                static_cast<long long>(Percentile(spread, 0.99)), static_cast<long long>(Percentile(spread, 1.0)));
 }
 
 } // namespace
@@ -108,8 +161,11 @@ void PacedOnsetError(TBench& Bench, int Clicks)
 int main(int argc, char** argv)
 {
     const int clicks = argc > 1 ? std::atoi(argv[1]) : 600;
-    TBench bench = Start();
+    TBench bench = Start<TNullOutput>();
     StartCallCost(*bench.Engine, 20000);
-    PacedOnsetError(bench, clicks);
+    PacedOnsetError(bench, clicks, "null output paced in real time");
+    bench.Engine.reset();
+    TBench wakeUp = Start<TWakeUpOutput>();
+    PacedOnsetError(wakeUp, clicks, "output reporting its wake-up times");
     return 0;
 }

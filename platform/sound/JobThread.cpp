@@ -39,18 +39,26 @@ void TJobThread::WaitIdle()
     FDone.wait(lock, [this] { return FQuit || (FJobs.empty() && !FBusy); });
 }
 
+// The idle job also runs between jobs once its period is up, so that a steady stream of
+// jobs cannot starve it.
 void TJobThread::Run()
 {
     std::unique_lock lock(FLock);
+    auto nextIdle = std::chrono::steady_clock::now() + FPeriod;
     while (!FQuit) {
-        if (FJobs.empty() && !FWake.wait_for(lock, FPeriod, [this] { return FQuit || !FJobs.empty(); })) {
+        if (FJobs.empty())
+            FWake.wait_until(lock, nextIdle, [this] { return FQuit || !FJobs.empty(); });
+        if (FQuit)
+            break;
+        if (std::chrono::steady_clock::now() >= nextIdle) {
             lock.unlock();
             FIdle();
             lock.lock();
+            nextIdle = std::chrono::steady_clock::now() + FPeriod;
             continue;
         }
-        if (FQuit)
-            break;
+        if (FJobs.empty())
+            continue;
         std::function<void()> job = std::move(FJobs.front());
         FJobs.pop_front();
         FBusy = true;

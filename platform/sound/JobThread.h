@@ -1,6 +1,6 @@
 #pragma once
-// A worker thread that runs posted jobs in order, and an idle job every Period while
-// nothing is posted. Any thread may post; posting never waits for a job to run.
+// A worker thread that runs posted jobs in order, and a housekeeping job every Period
+// whether or not jobs keep coming. Any thread may post; posting never waits for a job.
 
 #include <chrono>
 #include <condition_variable>

@@ -43,9 +43,9 @@ TMonoNs TNullOutput::FrameTime(std::int64_t Frame) const
     return FStart + FrameNs(Frame + FBlockFrames, FRate);
 }
 
-// The pacing thread stands in for a device's audio thread and reports each block the
-// way PortAudio does: the time read at the callback plus the delay the "device" has
-// queued at that moment, measured against its own playback position (the deadlines).
+// The pacing thread stands in for a device's audio thread. Its frames are "heard" on its
+// own schedule, which it knows exactly, so it reports that time, as a device that counts
+// its played frames would: the timeline stays exact however late the thread wakes.
 void TNullOutput::Run(TAudioSource& Source)
 {
 #ifdef __linux__
@@ -55,7 +55,6 @@ void TNullOutput::Run(TAudioSource& Source)
     for (std::int64_t frame = 0; FRunning.load(std::memory_order_relaxed); frame += FBlockFrames) {
         const TMonoNs deadline = FStart + FrameNs(frame, FRate);
         std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline)));
-        const TMonoNs queued = FrameTime(frame) - MonoNow();
-        Source.Render(block.data(), FBlockFrames, MonoNow() + queued);
+        Source.Render(block.data(), FBlockFrames, FrameTime(frame));
     }
 }

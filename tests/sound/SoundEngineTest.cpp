@@ -210,12 +210,17 @@ TEST_F(SoundEngineTest, MissingDeviceGivesTheNullOutputOneLineAndALaterRetry)
 
 TEST_F(SoundEngineTest, DeviceThatFailsWhileRunningIsReplacedByTheNullOutput)
 {
-    auto engine = Engine(Config());
+    WriteLevel(FDir / "click.wav", Rate, 300, 0.5);
+    auto config = Config();
+    config.TrustFor = 0; // every start keeps the loader busy: the health check must still run
+    auto engine = Engine(config);
     testing::internal::CaptureStderr();
     FOutput->Fail();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!engine->OnStandIn() && std::chrono::steady_clock::now() < deadline)
+    while (!engine->OnStandIn() && std::chrono::steady_clock::now() < deadline) {
+        engine->Play("click.wav", MonoNow());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     EXPECT_TRUE(engine->OnStandIn());
     EXPECT_EQ(engine->OutputName(), "null");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
