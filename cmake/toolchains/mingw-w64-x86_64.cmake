@@ -15,10 +15,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# GCC 12 for mingw reports maybe-uninitialized inside libstdc++ (std::optional<std::string>) at
-# -O2 where there is nothing uninitialised; it stays a warning so -Werror keeps the rest.
-set(CMAKE_CXX_FLAGS_INIT -Wno-error=maybe-uninitialized)
-
 # pkg-config must not offer the build machine's Linux libraries for the Windows target.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/${triple}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
