@@ -1,5 +1,10 @@
 #include "SoundDecoder.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#define ENABLE_SNDFILE_WINDOWS_PROTOTYPES 1 // sf_wchar_open, for names outside the code page
+#endif
+
 #include <samplerate.h>
 #include <sndfile.h>
 

@@ -1,0 +1,32 @@
+#pragma once
+// What a sound engine is built from: where its output comes from, where names are looked
+// for, what is heard for a name that cannot be played, and its bounds and intervals.
+
+#include "AudioOutput.h"
+#include "SoundDecoder.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct TSoundEngineConfig {
+    // Opens the output the engine should use; throws Exception when it cannot.
+    std::function<std::unique_ptr<TAudioOutput>()> OpenOutput;
+    // Whether a failed output is tried again at a later play (not for a chosen null output).
+    bool RetryFailedOutput = true;
+    // Where relative names are looked for after the current directory.
+    std::vector<std::filesystem::path> SearchDirs;
+    // Heard for a name that cannot be played; the built-in tone when it cannot be played either.
+    std::filesystem::path FallbackFile;
+    TSoundLimits Limits;
+    TMonoNs RetryInterval = 5'000'000'000;
+    // A name is checked for an edited file in the background when it was last checked
+    // this long ago, and checked before it plays when longer.
+    TMonoNs RecheckAfter = 250'000'000;
+    TMonoNs TrustFor = 2'000'000'000;
+
+    // The output CADENTIX_AUDIO asks for: "null" for none, a device name, or (unset,
+    // empty or "default") the default device; the usual search folders and the desktop's bell.
+    static TSoundEngineConfig FromEnvironment();
+};
