@@ -52,8 +52,8 @@ def write(path, samples):
 def main():
     target = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent
     target.mkdir(parents=True, exist_ok=True)
-    for name, spec in CLICKS.items():
-        write(target / name, click(*spec))
+    for name, shape in CLICKS.items():
+        write(target / name, click(*shape))
 
 
 if __name__ == "__main__":
