@@ -2,6 +2,7 @@
 
 #include "SqliteStatement.h"
 
+#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,6 +132,8 @@ std::string TSqliteHive::CurrentUserPath()
         Config = Xdg;
     else if (const char* Home = std::getenv("HOME"); Home && *Home)
         Config = fs::path(Home) / ".config";
+    else if (const passwd* User = ::getpwuid(::getuid()); User && User->pw_dir && *User->pw_dir)
+        Config = fs::path(User->pw_dir) / ".config";
     else
         return {};
     const fs::path Folder = Config / "cadentix";

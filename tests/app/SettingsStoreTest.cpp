@@ -150,6 +150,7 @@ protected:
 
 TEST_F(SettingsStoreTest, TheFirstRunGivesEveryDefaultAndMakesTheKey)
 {
+    ASSERT_NE(StorePath().find("cadentix-test-registry."), std::string::npos) << "not a test's own store";
     EXPECT_TRUE(Create().empty());
     ExpectDefaults();
     TSqliteHive Hive(StorePath());
