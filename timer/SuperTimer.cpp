@@ -42,8 +42,7 @@ void TSuperTimer::SetEnabled(bool Value)
         return;
     }
     StartClock();
-    FWorker->Epoch = FWorker->Epoch + 1;
-    FWorker->NextDeadline = FStartReading + Interval();
+    FWorker->SetDeadline({FStartReading + Interval(), FWorker->Deadline().Epoch + 1});
     FWorker->Resume();
 }
 
@@ -105,8 +104,8 @@ void TSuperTimer::Fire(const TTimerTick& Tick)
     // The next deadline counts from the moment this tick fired, so lateness is never made up and
     // ticks never come in a burst. A tick that fired before the latest enable leaves the deadline
     // of that enable in place.
-    if (Tick.Epoch == FWorker->Epoch)
-        FWorker->NextDeadline = Tick.Now + Interval();
+    if (Tick.Epoch == FWorker->Deadline().Epoch)
+        FWorker->SetDeadline({Tick.Now + Interval(), Tick.Epoch});
     // A reading from before the clock was last started (a tick that fired just before an enable or
     // a change of direction) adds nothing.
     const std::int32_t elapsed = std::max<std::int32_t>(0, static_cast<std::int32_t>(Tick.Now - FStartReading));

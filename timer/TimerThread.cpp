@@ -23,8 +23,19 @@ TTimerThread::TTimerThread(TSuperTimer* ATimer, std::shared_ptr<TMsClock> AClock
     , FTimer(ATimer)
     , FHandOver(std::move(AHandOver))
     , FRunTick([this] { FTimer->Fire(FTick); })
-    , FWakeFromSleep([this] { return Interrupted() || Epoch != FSleepEpoch; })
+    , FWakeFromSleep([this] { return Interrupted() || Deadline().Epoch != FSleepEpoch; })
 {
+}
+
+TTimerDeadline TTimerThread::Deadline() const
+{
+    const std::uint64_t word = FDeadline;
+    return {static_cast<std::uint32_t>(word), static_cast<std::uint32_t>(word >> 32)};
+}
+
+void TTimerThread::SetDeadline(TTimerDeadline Value)
+{
+    FDeadline = static_cast<std::uint64_t>(Value.Epoch) << 32 | Value.Reading;
 }
 
 void TTimerThread::Execute()
@@ -43,7 +54,7 @@ bool TTimerThread::SleepToMargin()
     const std::uint16_t interval = Interval;
     if (interval <= SpinMarginMs)
         return !Interrupted();
-    FSleepEpoch = Epoch.load();
+    FSleepEpoch = Deadline().Epoch;
     Clock().Wait(interval - SpinMarginMs, FWakeFromSleep);
     return !FWakeFromSleep();
 }
@@ -51,14 +62,11 @@ bool TTimerThread::SleepToMargin()
 bool TTimerThread::SpinToDeadline()
 {
     for (;;) {
-        // The epoch is read before the deadline, so a deadline from a newer enable is never
-        // paired with an older epoch.
-        const std::uint32_t epoch = Epoch;
-        const std::uint32_t deadline = NextDeadline;
+        const TTimerDeadline deadline = Deadline();
         const std::uint32_t now = Clock().Now();
-        if (Reached(now, deadline)) {
+        if (Reached(now, deadline.Reading)) {
             FTick.Now = now;
-            FTick.Epoch = epoch;
+            FTick.Epoch = deadline.Epoch;
             return true;
         }
         if (Interrupted())

@@ -19,6 +19,12 @@
 
 class TSuperTimer;
 
+// The reading at or after which the next tick fires, and the enable it was set under.
+struct TTimerDeadline {
+    std::uint32_t Reading = 0;
+    std::uint32_t Epoch = 0;
+};
+
 // What the worker hands over: the reading that ended its spin, which enable it belonged to, and
 // the monotonic time at which that reading's millisecond began.
 struct TTimerTick {
@@ -33,11 +39,15 @@ public:
 
     // Written by the GUI thread, read by the worker every cycle.
     std::atomic<std::uint16_t> Interval{1000};
-    std::atomic<std::uint32_t> NextDeadline{0};
-    // Counts the enables, so a tick that fired before the latest enable leaves its deadline alone.
-    std::atomic<std::uint32_t> Epoch{0};
     // Read once as the body starts.
     std::atomic<TThreadPriority> Priority{tpHigher};
+
+    // The next deadline, written by the GUI thread (at an enable and as each tick runs), read by
+    // the worker as it spins. Its epoch counts the enables, so a tick that fired before the latest
+    // enable leaves that enable's deadline alone; the two are one word, so the worker never pairs
+    // a deadline with the epoch of another.
+    TTimerDeadline Deadline() const;
+    void SetDeadline(TTimerDeadline Value);
 
 protected:
     void Execute() override;
@@ -54,6 +64,7 @@ private:
     const std::function<void()> FRunTick;
     // The enable a sleep began under: a newer one (disabled and enabled again during the sleep)
     // ends the sleep, so the fresh cycle sleeps from the new enable instead of spinning to it.
+    std::atomic<std::uint64_t> FDeadline{0};
     std::atomic<std::uint32_t> FSleepEpoch{0};
     const TWakeTest FWakeFromSleep;
 };
