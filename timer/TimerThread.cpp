@@ -64,7 +64,9 @@ bool TTimerThread::SpinToDeadline()
     for (;;) {
         const TTimerDeadline deadline = Deadline();
         const std::uint32_t now = Clock().Now();
-        if (Reached(now, deadline.Reading)) {
+        // A deadline replaced by an enable since it was read is not fired: the spin goes on to
+        // the new one.
+        if (Reached(now, deadline.Reading) && Deadline().Epoch == deadline.Epoch) {
             FTick.Now = now;
             FTick.Epoch = deadline.Epoch;
             return true;
