@@ -84,7 +84,7 @@ void TSuperTimer::SetTimeValue(std::int32_t Value)
 std::int32_t TSuperTimer::Ticks() const
 {
     // An interval of 0 (a stopped timer, or a tick handed over just before it was set) counts no
-    // ticks instead of dividing by zero; the stop rule then goes by the time value alone.
+    // ticks instead of dividing by zero.
     const std::int32_t interval = Interval();
     return interval == 0 ? 0 : FTimeValue / interval;
 }
