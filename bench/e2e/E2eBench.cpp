@@ -1,0 +1,135 @@
+// End-to-end click timing: the program's engine path from Timer1's worker to the frames an output
+// plays, measured on the audio. See README.md ("End-to-end timing benchmark") for what it prints.
+// Usage: e2e_bench [--short] [--block FRAMES] [--only NAME] [--stopped-only]
+//   --short      15 s per run instead of two minutes (or 3000 clicks)
+//   --block      the recording output's block in frames (128 unless given)
+//   --only       run only the scenarios whose name contains NAME
+//   --csv DIR    write each run's ticks and onsets to DIR/<scenario>-<condition>.csv
+
+#include "E2eFigures.h"
+#include "E2eRun.h"
+
+#include "Application.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#ifndef CADENTIX_SOUND_DIR
+#error "CADENTIX_SOUND_DIR names the folder of the default sounds"
+#endif
+
+namespace {
+
+const char* ConditionName(TCondition Condition)
+{
+    switch (Condition) {
+    case TCondition::Idle:
+        return "idle";
+    case TCondition::BusyGui:
+        return "gui-busy";
+    case TCondition::LoadedCores:
+        return "cores-busy";
+    }
+    return "";
+}
+
+double Us(double Frames)
+{
+    return Frames * 1000.0 / 48.0;
+}
+
+void PrintHeader()
+{
+    std::printf("%-16s %-10s %4s %5s %5s | %-22s %-22s | %9s | %-17s | %-19s %4s | %-18s | %-19s %5s | %-15s | %s\n", "scenario",
+        "condition", "ms", "ticks", "click", "IOI err frames p50/99/max", "(us p50/p99/max)", "drift us", "latency ms p50/max",
+        "firing late us 50/99/max", "moved", "hand-over us 50/99/max", "placement fr 50/99/max", "late", "share timer/place",
+        "CPU s/s all (worker)");
+}
+
+void Print(const TScenario& Scenario, TCondition Condition, const TRunResult& Run, const TE2eFigures& F)
+{
+    std::printf("%-16s %-10s %4u %5d %5d | %6.0f %6.0f %7.0f   | %6.1f %6.1f %7.1f | %9.1f | %7.2f %8.2f | %6.0f %6.0f %6.0f %4d/%-3d | "
+                "%5.0f %6.0f %6.0f | %+5.1f %5.0f %6.0f %5d | %5.0f / %5.0f   | %.4f (%.4f)",
+        Scenario.Name.c_str(), ConditionName(Condition), Run.Interval, F.Ticks, F.Clicks, F.IoiFrames.P50, F.IoiFrames.P99, F.IoiFrames.Max,
+        Us(F.IoiFrames.P50), Us(F.IoiFrames.P99), Us(F.IoiFrames.Max), F.DriftUs, F.LatencyMs.P50, F.LatencyMs.Max,
+        F.LatenessUs.P50, F.LatenessUs.P99, F.LatenessUs.Max, F.Moved, F.MovedMaxMs, F.HandOverUs.P50, F.HandOverUs.P99,
+        F.HandOverUs.Max, F.PlacementMedian, F.PlacementFrames.P99, F.PlacementFrames.Max, F.LateRequests, F.TimerShare.Max,
+        F.PlacementShare.Max, Run.CpuPerSecond, Run.WorkerPerSecond);
+    if (Condition == TCondition::BusyGui)
+        std::printf(" stalls %d (%.3f s/s)", Run.Stalls, Run.StallPerSecond);
+    if (Condition == TCondition::LoadedCores)
+        std::printf(" hogs %d", Run.Hogs);
+    if (F.Unpaired || F.BadMatches || F.Underruns)
+        std::printf(" unpaired %d badmatch %d underruns %lld", F.Unpaired, F.BadMatches, static_cast<long long>(F.Underruns));
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+void WriteCsv(const std::string& Path, const TRunResult& Run)
+{
+    std::ofstream out(Path);
+    out << "kind,index,fired_ns,firing_ns,delivered_ns,call_at_ns,frame\n";
+    for (std::size_t k = 0; k < Run.Ticks.size(); ++k) {
+        const TTickRecord& t = Run.Ticks[k];
+        const TMonoNs at = t.Call >= 0 ? Run.Calls[static_cast<std::size_t>(t.Call)].At : 0;
+        out << "tick," << k << ',' << t.Fired << ',' << t.Firing << ',' << t.Delivered << ',' << at << ",\n";
+    }
+    for (std::size_t j = 0; j < Run.Onsets.size(); ++j)
+        out << "onset," << j << ",,,,," << Run.Onsets[j].Frame << '\n';
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    bool shortRun = false, stoppedOnly = false;
+    int block = 128;
+    std::string only, csvDir;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--short") == 0)
+            shortRun = true;
+        else if (std::strcmp(argv[i], "--stopped-only") == 0)
+            stoppedOnly = true;
+        else if (std::strcmp(argv[i], "--block") == 0 && i + 1 < argc)
+            block = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            only = argv[++i];
+        else if (std::strcmp(argv[i], "--csv") == 0 && i + 1 < argc)
+            csvDir = argv[++i];
+    }
+    TApplication application(argc, argv);
+    TE2eRun bench(CADENTIX_SOUND_DIR, block);
+
+    std::printf("machine: %u processors; recording output %d frames per block at 48 kHz\n",
+        std::thread::hardware_concurrency(), block);
+    const double stopped = bench.StoppedCpu(shortRun ? 3 : 10);
+    std::printf("stopped, window open: CPU %.4f s/s (%.2f %% of one core)\n", stopped, stopped * 100);
+    if (stoppedOnly)
+        return 0;
+
+    const TLimits limits{shortRun ? 15.0 : 120.0, 3000};
+    const TScenario scenarios[] = {
+        {"120-plain-4/4", 120, TMode::Plain},
+        {"280-swing-16th", 280, TMode::Swing16},
+        {"60-eighth", 60, TMode::Eighth},
+    };
+    PrintHeader();
+    for (const TScenario& scenario : scenarios) {
+        if (!only.empty() && scenario.Name.find(only) == std::string::npos)
+            continue;
+        for (TCondition condition : {TCondition::Idle, TCondition::BusyGui, TCondition::LoadedCores}) {
+            const TRunResult run = bench.Run(scenario, condition, limits);
+            Print(scenario, condition, run, TE2eFigures::Of(run));
+            if (!csvDir.empty()) {
+                std::string name = scenario.Name + "-" + ConditionName(condition);
+                std::replace(name.begin(), name.end(), '/', '_');
+                WriteCsv(csvDir + "/" + name + ".csv", run);
+            }
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,124 @@
+#include "E2eFigures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr double FramesPerMs = 48.0;
+constexpr double UsPerFrame = 1000.0 / FramesPerMs;
+constexpr TMonoNs NsPerMs = 1'000'000;
+
+TSpread SpreadOf(std::vector<double> Values)
+{
+    if (Values.empty())
+        return {};
+    std::sort(Values.begin(), Values.end());
+    auto at = [&](double Q) {
+        return Values[std::min(Values.size() - 1, static_cast<std::size_t>(Q * static_cast<double>(Values.size())))];
+    };
+    return {at(0.50), at(0.99), Values.back()};
+}
+
+double Median(std::vector<double> Values)
+{
+    if (Values.empty())
+        return 0;
+    std::nth_element(Values.begin(), Values.begin() + static_cast<std::ptrdiff_t>(Values.size() / 2), Values.end());
+    return Values[Values.size() / 2];
+}
+
+struct TPair {
+    std::size_t Tick;
+    std::int64_t Onset;
+    double Placement; // frames
+};
+
+// Pairs each tick that asked for a click with the nearest onset, in order, within half the
+// shortest interval.
+std::vector<TPair> Pair(const TRunResult& Run, int& Unpaired)
+{
+    const TRecording& tape = *Run.Recording;
+    const double window = std::min(Run.Interval / 2.0, 8.0) * FramesPerMs;
+    std::vector<TPair> pairs;
+    std::size_t next = 0;
+    int unpairedTicks = 0;
+    for (std::size_t k = 0; k < Run.Ticks.size(); ++k) {
+        if (Run.Ticks[k].Call < 0)
+            continue;
+        const TMonoNs when = Run.Calls[static_cast<std::size_t>(Run.Ticks[k].Call)].When;
+        const double expected = static_cast<double>(tape.FrameOf(when + Run.Delay));
+        while (next < Run.Onsets.size() && static_cast<double>(Run.Onsets[next].Frame) < expected - window)
+            ++next;
+        if (next < Run.Onsets.size() && std::abs(static_cast<double>(Run.Onsets[next].Frame) - expected) <= window) {
+            pairs.push_back({k, Run.Onsets[next].Frame, static_cast<double>(Run.Onsets[next].Frame) - expected});
+            ++next;
+        } else {
+            ++unpairedTicks;
+        }
+    }
+    Unpaired = unpairedTicks + static_cast<int>(Run.Onsets.size() - pairs.size());
+    return pairs;
+}
+
+} // namespace
+
+TE2eFigures TE2eFigures::Of(const TRunResult& Run)
+{
+    TE2eFigures f;
+    f.Ticks = static_cast<int>(Run.Ticks.size());
+    f.RunSeconds = Run.Seconds;
+    f.Underruns = Run.Recording->LateBlocks.load();
+    const std::vector<TPair> pairs = Pair(Run, f.Unpaired);
+    f.Clicks = static_cast<int>(pairs.size());
+    for (const auto& onset : Run.Onsets)
+        f.BadMatches += onset.Residual > 0.01 ? 1 : 0;
+
+    std::vector<double> lateness, handOver;
+    for (std::size_t k = 1; k < Run.Ticks.size(); ++k) {
+        const TTickRecord& tick = Run.Ticks[k];
+        const TMonoNs deadline = Run.Ticks[k - 1].Firing + Run.Interval * NsPerMs;
+        lateness.push_back(static_cast<double>(tick.Fired - deadline) / 1000.0);
+        const int moved = static_cast<int>((tick.Firing - deadline) / NsPerMs);
+        f.Moved += moved > 0 ? 1 : 0;
+        f.MovedMaxMs = std::max(f.MovedMaxMs, moved);
+    }
+    for (const auto& tick : Run.Ticks)
+        handOver.push_back(static_cast<double>(tick.Delivered - tick.Fired) / 1000.0);
+    f.LatenessUs = SpreadOf(lateness);
+    f.HandOverUs = SpreadOf(handOver);
+
+    std::vector<double> placements, latency;
+    for (const auto& pair : pairs) {
+        placements.push_back(pair.Placement);
+        latency.push_back(static_cast<double>(Run.Recording->FrameTime(pair.Onset) - Run.Ticks[pair.Tick].Fired) / 1e6);
+    }
+    f.PlacementMedian = Median(placements);
+    std::vector<double> placementDev;
+    for (double p : placements) {
+        placementDev.push_back(std::fabs(p - f.PlacementMedian));
+        f.LateRequests += p - f.PlacementMedian > 1.5 ? 1 : 0;
+    }
+    f.PlacementFrames = SpreadOf(placementDev);
+    f.LatencyMs = SpreadOf(latency);
+
+    std::vector<double> ioi, timerShare, placementShare;
+    for (std::size_t j = 1; j < pairs.size(); ++j) {
+        const TPair& a = pairs[j - 1];
+        const TPair& b = pairs[j];
+        const double programmed = static_cast<double>(b.Tick - a.Tick) * Run.Interval * FramesPerMs;
+        ioi.push_back(std::fabs(static_cast<double>(b.Onset - a.Onset) - programmed));
+        const double fired = static_cast<double>(Run.Ticks[b.Tick].Firing - Run.Ticks[a.Tick].Firing) / NsPerMs * FramesPerMs;
+        timerShare.push_back(std::fabs(fired - programmed));
+        placementShare.push_back(std::fabs(b.Placement - a.Placement));
+    }
+    f.IoiFrames = SpreadOf(ioi);
+    f.TimerShare = SpreadOf(timerShare);
+    f.PlacementShare = SpreadOf(placementShare);
+    if (pairs.size() > 1) {
+        const double programmed = static_cast<double>(pairs.back().Tick - pairs.front().Tick) * Run.Interval * FramesPerMs;
+        f.DriftUs = (static_cast<double>(pairs.back().Onset - pairs.front().Onset) - programmed) * UsPerFrame;
+    }
+    return f;
+}

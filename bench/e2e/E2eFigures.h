@@ -1,0 +1,47 @@
+#pragma once
+// The figures of one run, worked out from what the recording holds and what the probes saw.
+//
+//   onsets come from the audio: each click's first frame in the recording. They are paired, in
+//   order, with the ticks that asked for a click (each tick's expected onset is its firing time
+//   plus the fixed output delay, on the recording's true timeline).
+//   IOI error: the frames between two consecutive onsets minus what the timer was programmed for
+//   (the tick count between them times the integer-millisecond interval, 48 frames per ms).
+//   drift: the last onset's distance from the programmed grid started at the first.
+//   firing lateness: the worker's spin end against the deadline (the previous firing + interval);
+//   a tick whose spin ended in a later millisecond than the deadline's is moved by the timer.
+//   hand-over: the spin end to OnTimer beginning on the GUI thread.
+//   placement: the onset against firing time + fixed delay (where the engine was asked to put it).
+//   latency: the true time the onset is heard minus the moment its tick fired.
+
+#include "E2eRun.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TSpread {
+    double P50 = 0, P99 = 0, Max = 0;
+};
+
+struct TE2eFigures {
+    int Ticks = 0;
+    int Clicks = 0;      // onsets paired with a tick
+    int Unpaired = 0;    // ticks that asked for a click with no onset near, plus onsets no tick asked for
+    int BadMatches = 0;  // onsets that match no click sound well (residual over 1 %)
+    TSpread IoiFrames;   // |IOI error|
+    double DriftUs = 0;
+    double RunSeconds = 0;
+    TSpread LatenessUs;  // firing lateness
+    int Moved = 0;       // ticks the timer moved (fired in a later millisecond than the deadline's)
+    int MovedMaxMs = 0;
+    TSpread HandOverUs;
+    TSpread PlacementFrames; // |placement error|, after its median (a fixed phase) is taken off
+    double PlacementMedian = 0;
+    int LateRequests = 0;    // clicks the engine got later than it could still place them
+    TSpread TimerShare;      // |IOI error| from moved ticks alone, frames
+    TSpread PlacementShare;  // |IOI error| from placement alone, frames
+    TSpread LatencyMs;
+    std::int64_t Underruns = 0;
+
+    static TE2eFigures Of(const TRunResult& Run);
+};

@@ -1,0 +1,221 @@
+#include "E2eRun.h"
+
+#include "CadentixMain.h"
+#include "CheckBox.h"
+#include "CpuHogs.h"
+#include "GuiStall.h"
+#include "ProbeClock.h"
+#include "ProbeHandOver.h"
+#include "RadioButton.h"
+#include "RecordingOutput.h"
+#include "SoundEngine.h"
+#include "SpeedButton.h"
+#include "SuperTimer.h"
+#include "TrackBar.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+
+#include <ctime>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+constexpr int Rate = 48000;
+constexpr int Channels = 2;
+
+TMonoNs ProcessCpuNow()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<TMonoNs>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// Time a thread of this process has run, from the scheduler's own count (ns).
+TMonoNs ThreadCpu(pid_t Tid)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(Tid) + "/schedstat");
+    TMonoNs ns = 0;
+    stat >> ns;
+    return ns;
+}
+
+std::vector<std::filesystem::path> SoundFiles(const std::filesystem::path& Dir)
+{
+    return {Dir / "Sound1.wav", Dir / "Sound2.wav", Dir / "Sound3.wav", Dir / "Sound4.wav"};
+}
+
+// The program's sound engine on a recording output, found by PlaySoundA for as long as it lives.
+class TRecordingEngine {
+public:
+    TRecordingEngine(const std::filesystem::path& SoundDir, std::shared_ptr<TRecording> Into)
+        : FEngine(Config(SoundDir, std::move(Into))), FTap(FEngine)
+    {
+        FEngine.WaitIdle();
+        SetSoundService(&FTap);
+    }
+    ~TRecordingEngine() { SetSoundService(nullptr); }
+
+    TSoundEngine& Engine() { return FEngine; }
+    TTapService& Tap() { return FTap; }
+
+private:
+    static TSoundEngineConfig Config(const std::filesystem::path& SoundDir, std::shared_ptr<TRecording> Into)
+    {
+        TSoundEngineConfig config = TSoundEngineConfig::FromEnvironment();
+        config.OpenOutput = [Into] { return std::make_unique<TRecordingOutput>(Into); };
+        config.RetryFailedOutput = false;
+        config.SearchDirs = {SoundDir};
+        return config;
+    }
+
+    TSoundEngine FEngine;
+    TTapService FTap;
+};
+
+// The main window as the program makes it, its timer on the probing clock and hand-over.
+class TProbedWindow {
+public:
+    TProbedWindow()
+        : FClock(std::make_shared<TProbeClock>()), FHandOver(std::make_shared<TProbeHandOver>(*FClock)),
+          FForm(new TCadentixMainForm(nullptr, [this](TComponent* Owner) {
+              return new TSuperTimer(Owner, FClock, FHandOver);
+          }))
+    {
+        FForm->show();
+        FForm->activateWindow();
+        (void)QTest::qWaitForWindowActive(FForm.get());
+    }
+
+    TCadentixMainForm& Form() { return *FForm; }
+    const TProbeHandOver& HandOver() const { return *FHandOver; }
+
+    // Ctrl+Right and Ctrl+Left, as the user presses them.
+    void PressPlay()
+    {
+        QTest::keyClick(FForm.get(), Qt::Key_Right, Qt::ControlModifier);
+        if (!FForm->Timer1->Enabled())
+            QTest::mouseClick(FForm->btnPlay, Qt::LeftButton);
+    }
+    void PressStop()
+    {
+        QTest::keyClick(FForm.get(), Qt::Key_Left, Qt::ControlModifier);
+        if (FForm->Timer1->Enabled())
+            QTest::mouseClick(FForm->btnStop, Qt::LeftButton);
+    }
+
+private:
+    std::shared_ptr<TProbeClock> FClock;
+    std::shared_ptr<TProbeHandOver> FHandOver;
+    std::unique_ptr<TCadentixMainForm> FForm;
+};
+
+void SetUp(TCadentixMainForm& Form, const TScenario& Scenario)
+{
+    // Code moves the slider silently, so its handler runs as the settings load runs it.
+    Form.trkTempo->SetPosition(Scenario.Tempo);
+    Form.trkTempoChange(&Form);
+    if (Scenario.Mode == TMode::Eighth)
+        Form.chkUse8buhaku->SetChecked(true);
+    if (Scenario.Mode == TMode::Swing16) {
+        Form.chkSwing->SetChecked(true);
+        Form.btn16bu->SetChecked(true);
+    }
+}
+
+void ProcessEventsFor(int Ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+TE2eRun::TE2eRun(std::filesystem::path SoundDir, int BlockFrames)
+    : FSoundDir(std::move(SoundDir)), FBlockFrames(BlockFrames), FFinder(SoundFiles(FSoundDir))
+{
+}
+
+TRunResult TE2eRun::Run(const TScenario& Scenario, TCondition Condition, const TLimits& Limits)
+{
+    TRunResult result;
+    const auto capacity = static_cast<std::int64_t>((Limits.Seconds + 5) * Rate);
+    result.Recording = std::make_shared<TRecording>(Rate, Channels, FBlockFrames, capacity);
+    {
+        TRecordingEngine engine(FSoundDir, result.Recording);
+        result.Delay = engine.Engine().OutputDelay();
+        TProbedWindow window;
+        TCadentixMainForm& form = window.Form();
+        SetUp(form, Scenario);
+
+        std::unique_ptr<TCpuHogs> hogs;
+        std::unique_ptr<TGuiStall> stall;
+        if (Condition == TCondition::LoadedCores) {
+            result.Hogs = static_cast<int>(std::thread::hardware_concurrency());
+            hogs = std::make_unique<TCpuHogs>(result.Hogs);
+        }
+        if (Condition == TCondition::BusyGui)
+            stall = std::make_unique<TGuiStall>(20, 100);
+        ProcessEventsFor(500);
+
+        QEventLoop loop;
+        bool stopping = false;
+        TMonoNs wallStart = 0, cpuStart = 0, workerCpu = 0;
+        auto& calls = engine.Tap().Calls;
+        auto stop = [&] {
+            result.Seconds = static_cast<double>(MonoNow() - wallStart) / 1e9;
+            result.CpuPerSecond = static_cast<double>(ProcessCpuNow() - cpuStart) / 1e9 / result.Seconds;
+            workerCpu = ThreadCpu(window.HandOver().WorkerTid());
+            window.PressStop();
+            QTimer::singleShot(static_cast<int>(result.Delay / 1'000'000) + 300, &loop, &QEventLoop::quit);
+        };
+        const TNotifyEvent tick = form.Timer1->OnTimer;
+        form.Timer1->OnTimer = [&](TObject* Sender) {
+            TTickRecord record;
+            record.Delivered = MonoNow();
+            record.Fired = window.HandOver().Fired();
+            record.Firing = form.Timer1->FiringTime();
+            const std::size_t before = calls.size();
+            tick(Sender);
+            if (calls.size() > before)
+                record.Call = static_cast<int>(before);
+            result.Ticks.push_back(record);
+            const bool enough = static_cast<int>(calls.size()) >= Limits.Clicks
+                || static_cast<double>(MonoNow() - wallStart) / 1e9 >= Limits.Seconds;
+            if (enough && !stopping) {
+                stopping = true;
+                QTimer::singleShot(0, &loop, stop);
+            }
+        };
+        wallStart = MonoNow();
+        cpuStart = ProcessCpuNow();
+        window.PressPlay();
+        result.Interval = form.Timer1->Interval();
+        loop.exec();
+        result.WorkerPerSecond = static_cast<double>(workerCpu) / 1e9 / result.Seconds;
+        if (stall) {
+            result.StallPerSecond = static_cast<double>(stall->CpuTime()) / 1e9 / result.Seconds;
+            result.Stalls = stall->Count();
+        }
+        result.Calls = calls;
+    }
+    const TRecording& tape = *result.Recording;
+    result.Onsets = FFinder.Find(tape.Samples.data(), tape.Frames.load(), tape.Channels);
+    return result;
+}
+
+double TE2eRun::StoppedCpu(double Seconds)
+{
+    auto tape = std::make_shared<TRecording>(Rate, Channels, FBlockFrames, Rate);
+    TRecordingEngine engine(FSoundDir, tape);
+    TProbedWindow window;
+    ProcessEventsFor(500);
+    const TMonoNs wallStart = MonoNow();
+    const TMonoNs cpuStart = ProcessCpuNow();
+    ProcessEventsFor(static_cast<int>(Seconds * 1000));
+    return static_cast<double>(ProcessCpuNow() - cpuStart) / static_cast<double>(MonoNow() - wallStart);
+}

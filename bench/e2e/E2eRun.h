@@ -1,0 +1,68 @@
+#pragma once
+// One run of the program's engine path as a user's click takes it: the main window with its real
+// TSuperTimer on the real clock and the Qt hand-over, Timer1Timer and PlaySlot, PlaySoundA and the
+// sound engine, into an output that records every frame it plays in real time. Probes only look:
+// the clock notes its readings, the hand-over notes when each tick fired, the sound service notes
+// each call and passes it on.
+
+#include "MonoTime.h"
+#include "OnsetFinder.h"
+#include "Recording.h"
+#include "TapService.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum class TMode { Plain, Eighth, Swing16 };
+enum class TCondition { Idle, BusyGui, LoadedCores };
+
+struct TScenario {
+    std::string Name;
+    int Tempo;
+    TMode Mode;
+};
+
+struct TLimits {
+    double Seconds;
+    int Clicks;
+};
+
+// What the probes saw of one tick, on the GUI thread.
+struct TTickRecord {
+    TMonoNs Fired = 0;     // the worker's spin ended (the clock read that reached the deadline)
+    TMonoNs Firing = 0;    // Timer1->FiringTime(): the start of the millisecond of that reading
+    TMonoNs Delivered = 0; // OnTimer began on the GUI thread
+    int Call = -1;         // the PlaySoundA call this tick made, or -1 for a silent tick
+};
+
+struct TRunResult {
+    std::uint16_t Interval = 0;
+    TMonoNs Delay = 0; // the engine's fixed output delay
+    std::vector<TTickRecord> Ticks;
+    std::vector<TTapService::TCall> Calls;
+    std::shared_ptr<TRecording> Recording;
+    std::vector<TOnsetFinder::TOnset> Onsets;
+    double Seconds = 0;         // from play to stop
+    double CpuPerSecond = 0;    // the whole process
+    double WorkerPerSecond = 0; // the timer's worker thread (its specified spin)
+    double StallPerSecond = 0;  // the busy-GUI condition's own stalls
+    int Stalls = 0;
+    int Hogs = 0;
+};
+
+class TE2eRun {
+public:
+    TE2eRun(std::filesystem::path SoundDir, int BlockFrames);
+
+    TRunResult Run(const TScenario& Scenario, TCondition Condition, const TLimits& Limits);
+    // The process's CPU time per second with the window open and playback stopped.
+    double StoppedCpu(double Seconds);
+
+private:
+    std::filesystem::path FSoundDir;
+    int FBlockFrames;
+    TOnsetFinder FFinder;
+};
