@@ -1,10 +1,12 @@
 // End-to-end click timing: the program's engine path from Timer1's worker to the frames an output
 // plays, measured on the audio. See README.md ("End-to-end timing benchmark") for what it prints.
-// Usage: e2e_bench [--short] [--block FRAMES] [--only NAME] [--stopped-only]
+// Usage: e2e_bench [--short] [--block FRAMES] [--only NAME] [--condition NAME] [--csv DIR] [--nice-output] [--stopped-only]
 //   --short      15 s per run instead of two minutes (or 3000 clicks)
 //   --block      the recording output's block in frames (128 unless given)
 //   --only       run only the scenarios whose name contains NAME
+//   --condition  run only the condition of that name (idle, gui-busy, cores-busy)
 //   --csv DIR    write each run's ticks and onsets to DIR/<scenario>-<condition>.csv
+//   --nice-output  the recording output's thread keeps ordinary scheduling
 
 #include "E2eFigures.h"
 #include "E2eRun.h"
@@ -43,25 +45,27 @@ double Us(double Frames)
 
 void PrintHeader()
 {
-    std::printf("%-16s %-10s %4s %5s %5s | %-22s %-22s | %9s | %-17s | %-19s %4s | %-18s | %-19s %5s | %-15s | %s\n", "scenario",
+    std::printf("%-16s %-10s %4s %5s %5s | %-22s %-22s | %9s | %-17s | %-19s %11s | %-18s | %-19s %5s | %-15s | %s\n", "scenario",
         "condition", "ms", "ticks", "click", "IOI err frames p50/99/max", "(us p50/p99/max)", "drift us", "latency ms p50/max",
-        "firing late us 50/99/max", "moved", "hand-over us 50/99/max", "placement fr 50/99/max", "late", "share timer/place",
+        "firing late us 50/99/max", "moved (held)", "hand-over us 50/99/max", "placement fr 50/99/max", "late", "share timer/place",
         "CPU s/s all (worker)");
 }
 
 void Print(const TScenario& Scenario, TCondition Condition, const TRunResult& Run, const TE2eFigures& F)
 {
-    std::printf("%-16s %-10s %4u %5d %5d | %6.0f %6.0f %7.0f   | %6.1f %6.1f %7.1f | %9.1f | %7.2f %8.2f | %6.0f %6.0f %6.0f %4d/%-3d | "
+    std::printf("%-16s %-10s %4u %5d %5d | %6.0f %6.0f %7.0f   | %6.1f %6.1f %7.1f | %9.1f | %7.2f %8.2f | %6.0f %6.0f %6.0f %3d/%-3d(%d/%d) | "
                 "%5.0f %6.0f %6.0f | %+5.1f %5.0f %6.0f %5d | %5.0f / %5.0f   | %.4f (%.4f)",
         Scenario.Name.c_str(), ConditionName(Condition), Run.Interval, F.Ticks, F.Clicks, F.IoiFrames.P50, F.IoiFrames.P99, F.IoiFrames.Max,
         Us(F.IoiFrames.P50), Us(F.IoiFrames.P99), Us(F.IoiFrames.Max), F.DriftUs, F.LatencyMs.P50, F.LatencyMs.Max,
-        F.LatenessUs.P50, F.LatenessUs.P99, F.LatenessUs.Max, F.Moved, F.MovedMaxMs, F.HandOverUs.P50, F.HandOverUs.P99,
+        F.LatenessUs.P50, F.LatenessUs.P99, F.LatenessUs.Max, F.Moved, F.MovedMaxMs, F.Held, F.HeldMaxMs, F.HandOverUs.P50, F.HandOverUs.P99,
         F.HandOverUs.Max, F.PlacementMedian, F.PlacementFrames.P99, F.PlacementFrames.Max, F.LateRequests, F.TimerShare.Max,
         F.PlacementShare.Max, Run.CpuPerSecond, Run.WorkerPerSecond);
     if (Condition == TCondition::BusyGui)
         std::printf(" stalls %d (%.3f s/s)", Run.Stalls, Run.StallPerSecond);
     if (Condition == TCondition::LoadedCores)
         std::printf(" hogs %d", Run.Hogs);
+    if (!Run.OutputRealTime)
+        std::printf(" output-not-rt");
     if (F.Unpaired || F.BadMatches || F.Underruns)
         std::printf(" unpaired %d badmatch %d underruns %lld", F.Unpaired, F.BadMatches, static_cast<long long>(F.Underruns));
     std::printf("\n");
@@ -71,14 +75,18 @@ void Print(const TScenario& Scenario, TCondition Condition, const TRunResult& Ru
 void WriteCsv(const std::string& Path, const TRunResult& Run)
 {
     std::ofstream out(Path);
-    out << "kind,index,fired_ns,firing_ns,delivered_ns,call_at_ns,frame\n";
+    out << "# interval_ms " << Run.Interval << " delay_ns " << Run.Delay << " frame0_heard_ns " << Run.Recording->FrameTime(0)
+        << " rate " << Run.Recording->Rate << "\n";
+    out << "kind,index,fired_ns,firing_ns,delivered_ns,call_at_ns,frame,name\n";
     for (std::size_t k = 0; k < Run.Ticks.size(); ++k) {
         const TTickRecord& t = Run.Ticks[k];
-        const TMonoNs at = t.Call >= 0 ? Run.Calls[static_cast<std::size_t>(t.Call)].At : 0;
-        out << "tick," << k << ',' << t.Fired << ',' << t.Firing << ',' << t.Delivered << ',' << at << ",\n";
+        const bool played = t.Call >= 0;
+        const TMonoNs at = played ? Run.Calls[static_cast<std::size_t>(t.Call)].At : 0;
+        out << "tick," << k << ',' << t.Fired << ',' << t.Firing << ',' << t.Delivered << ',' << at << ",,"
+            << (played ? Run.Calls[static_cast<std::size_t>(t.Call)].Name : "") << '\n';
     }
     for (std::size_t j = 0; j < Run.Onsets.size(); ++j)
-        out << "onset," << j << ",,,,," << Run.Onsets[j].Frame << '\n';
+        out << "onset," << j << ",,,,," << Run.Onsets[j].Frame << ",\n";
 }
 
 } // namespace
@@ -86,23 +94,27 @@ void WriteCsv(const std::string& Path, const TRunResult& Run)
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    bool shortRun = false, stoppedOnly = false;
+    bool shortRun = false, stoppedOnly = false, realTimeOutput = true;
     int block = 128;
-    std::string only, csvDir;
+    std::string only, csvDir, onlyCondition;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--short") == 0)
             shortRun = true;
         else if (std::strcmp(argv[i], "--stopped-only") == 0)
             stoppedOnly = true;
+        else if (std::strcmp(argv[i], "--nice-output") == 0)
+            realTimeOutput = false;
         else if (std::strcmp(argv[i], "--block") == 0 && i + 1 < argc)
             block = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
             only = argv[++i];
+        else if (std::strcmp(argv[i], "--condition") == 0 && i + 1 < argc)
+            onlyCondition = argv[++i];
         else if (std::strcmp(argv[i], "--csv") == 0 && i + 1 < argc)
             csvDir = argv[++i];
     }
     TApplication application(argc, argv);
-    TE2eRun bench(CADENTIX_SOUND_DIR, block);
+    TE2eRun bench(CADENTIX_SOUND_DIR, block, realTimeOutput);
 
     std::printf("machine: %u processors; recording output %d frames per block at 48 kHz\n",
         std::thread::hardware_concurrency(), block);
@@ -122,6 +134,8 @@ int main(int argc, char** argv)
         if (!only.empty() && scenario.Name.find(only) == std::string::npos)
             continue;
         for (TCondition condition : {TCondition::Idle, TCondition::BusyGui, TCondition::LoadedCores}) {
+            if (!onlyCondition.empty() && onlyCondition != ConditionName(condition))
+                continue;
             const TRunResult run = bench.Run(scenario, condition, limits);
             Print(scenario, condition, run, TE2eFigures::Of(run));
             if (!csvDir.empty()) {

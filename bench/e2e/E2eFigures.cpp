@@ -81,8 +81,16 @@ TE2eFigures TE2eFigures::Of(const TRunResult& Run)
         const TMonoNs deadline = Run.Ticks[k - 1].Firing + Run.Interval * NsPerMs;
         lateness.push_back(static_cast<double>(tick.Fired - deadline) / 1000.0);
         const int moved = static_cast<int>((tick.Firing - deadline) / NsPerMs);
-        f.Moved += moved > 0 ? 1 : 0;
+        if (moved <= 0)
+            continue;
+        ++f.Moved;
         f.MovedMaxMs = std::max(f.MovedMaxMs, moved);
+        // The worker sleeps all but 50 ms of the interval from the moment the tick before returned.
+        const TMonoNs sleep = std::max(0, Run.Interval - 50) * NsPerMs;
+        if (Run.Ticks[k - 1].Returned + sleep >= deadline) {
+            ++f.Held;
+            f.HeldMaxMs = std::max(f.HeldMaxMs, moved);
+        }
     }
     for (const auto& tick : Run.Ticks)
         handOver.push_back(static_cast<double>(tick.Delivered - tick.Fired) / 1000.0);

@@ -34,6 +34,8 @@ struct TE2eFigures {
     TSpread LatenessUs;  // firing lateness
     int Moved = 0;       // ticks the timer moved (fired in a later millisecond than the deadline's)
     int MovedMaxMs = 0;
+    int Held = 0;        // of them, moved by the timer's rule: the tick before returned too late for
+    int HeldMaxMs = 0;   // the sleep to end by the deadline; the rest: the spin was preempted
     TSpread HandOverUs;
     TSpread PlacementFrames; // |placement error|, after its median (a fixed phase) is taken off
     double PlacementMedian = 0;

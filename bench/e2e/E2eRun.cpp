@@ -135,8 +135,9 @@ void ProcessEventsFor(int Ms)
 
 } // namespace
 
-TE2eRun::TE2eRun(std::filesystem::path SoundDir, int BlockFrames)
-    : FSoundDir(std::move(SoundDir)), FBlockFrames(BlockFrames), FFinder(SoundFiles(FSoundDir))
+TE2eRun::TE2eRun(std::filesystem::path SoundDir, int BlockFrames, bool RealTimeOutput)
+    : FSoundDir(std::move(SoundDir)), FBlockFrames(BlockFrames), FRealTimeOutput(RealTimeOutput),
+      FFinder(SoundFiles(FSoundDir))
 {
 }
 
@@ -145,6 +146,7 @@ TRunResult TE2eRun::Run(const TScenario& Scenario, TCondition Condition, const T
     TRunResult result;
     const auto capacity = static_cast<std::int64_t>((Limits.Seconds + 5) * Rate);
     result.Recording = std::make_shared<TRecording>(Rate, Channels, FBlockFrames, capacity);
+    result.Recording->RealTime = FRealTimeOutput;
     {
         TRecordingEngine engine(FSoundDir, result.Recording);
         result.Delay = engine.Engine().OutputDelay();
@@ -160,7 +162,9 @@ TRunResult TE2eRun::Run(const TScenario& Scenario, TCondition Condition, const T
         }
         if (Condition == TCondition::BusyGui)
             stall = std::make_unique<TGuiStall>(20, 100);
-        ProcessEventsFor(500);
+        // The program's stream runs from its start; its frame clock has settled long before a
+        // user presses play.
+        ProcessEventsFor(2000);
 
         QEventLoop loop;
         bool stopping = false;
@@ -181,6 +185,7 @@ TRunResult TE2eRun::Run(const TScenario& Scenario, TCondition Condition, const T
             record.Firing = form.Timer1->FiringTime();
             const std::size_t before = calls.size();
             tick(Sender);
+            record.Returned = MonoNow();
             if (calls.size() > before)
                 record.Call = static_cast<int>(before);
             result.Ticks.push_back(record);
@@ -204,6 +209,7 @@ TRunResult TE2eRun::Run(const TScenario& Scenario, TCondition Condition, const T
         result.Calls = calls;
     }
     const TRecording& tape = *result.Recording;
+    result.OutputRealTime = tape.GotRealTime;
     result.Onsets = FFinder.Find(tape.Samples.data(), tape.Frames.load(), tape.Channels);
     return result;
 }
@@ -211,6 +217,7 @@ TRunResult TE2eRun::Run(const TScenario& Scenario, TCondition Condition, const T
 double TE2eRun::StoppedCpu(double Seconds)
 {
     auto tape = std::make_shared<TRecording>(Rate, Channels, FBlockFrames, Rate);
+    tape->RealTime = FRealTimeOutput;
     TRecordingEngine engine(FSoundDir, tape);
     TProbedWindow window;
     ProcessEventsFor(500);

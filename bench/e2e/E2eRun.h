@@ -35,6 +35,7 @@ struct TTickRecord {
     TMonoNs Fired = 0;     // the worker's spin ended (the clock read that reached the deadline)
     TMonoNs Firing = 0;    // Timer1->FiringTime(): the start of the millisecond of that reading
     TMonoNs Delivered = 0; // OnTimer began on the GUI thread
+    TMonoNs Returned = 0;  // OnTimer returned: the worker starts its next cycle about now
     int Call = -1;         // the PlaySoundA call this tick made, or -1 for a silent tick
 };
 
@@ -51,11 +52,14 @@ struct TRunResult {
     double StallPerSecond = 0;  // the busy-GUI condition's own stalls
     int Stalls = 0;
     int Hogs = 0;
+    bool OutputRealTime = false; // the output's thread got real-time scheduling
 };
 
 class TE2eRun {
 public:
-    TE2eRun(std::filesystem::path SoundDir, int BlockFrames);
+    // RealTimeOutput: the output's thread asks for real-time scheduling, as the program's
+    // PortAudio callback does.
+    TE2eRun(std::filesystem::path SoundDir, int BlockFrames, bool RealTimeOutput);
 
     TRunResult Run(const TScenario& Scenario, TCondition Condition, const TLimits& Limits);
     // The process's CPU time per second with the window open and playback stopped.
@@ -64,5 +68,6 @@ public:
 private:
     std::filesystem::path FSoundDir;
     int FBlockFrames;
+    bool FRealTimeOutput;
     TOnsetFinder FFinder;
 };

@@ -30,6 +30,8 @@ struct TRecording {
     const int Rate;
     const int Channels;
     const int BlockFrames;
+    bool RealTime = false;                    // asks for SCHED_FIFO for the output's thread
+    std::atomic<bool> GotRealTime{false};
     TMonoNs Origin = 0;                       // set as the output starts
     std::vector<float> Samples;               // interleaved, allocated up front
     std::atomic<std::int64_t> Frames{0};      // frames recorded so far

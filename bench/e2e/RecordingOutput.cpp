@@ -7,6 +7,8 @@
 #include <vector>
 
 #ifdef __linux__
+#include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #endif
 
@@ -43,6 +45,12 @@ void TRecordingOutput::Run(TAudioSource& Source)
 {
 #ifdef __linux__
     prctl(PR_SET_TIMERSLACK, 1UL); // wake on time, as a device's interrupt would
+    if (FInto->RealTime) {
+        // A sound server's or a real-time callback's own scheduling, where the system grants it.
+        sched_param param{};
+        param.sched_priority = 10;
+        FInto->GotRealTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    }
 #endif
     TRecording& into = *FInto;
     std::vector<float> block(static_cast<std::size_t>(into.BlockFrames * into.Channels));
