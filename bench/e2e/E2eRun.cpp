@@ -3,6 +3,7 @@
 #include "CadentixMain.h"
 #include "CheckBox.h"
 #include "CpuHogs.h"
+#include "MlChkbox.h"
 #include "GuiStall.h"
 #include "ProbeClock.h"
 #include "ProbeHandOver.h"
