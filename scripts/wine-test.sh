@@ -32,4 +32,7 @@ cmake -S "$root" -B "$root/build-win" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCADENTIX_GUI=OFF -DCADENTIX_SOUND=OFF -DCADENTIX_WERROR="$werror" >/dev/null
 cmake --build "$root/build-win"
 cd "$root/build-win"
-ctest --output-on-failure --timeout 300 -j "$(nproc)"
+# Under a parallel load Wine now and then fails to start a test process, or kills one with a
+# signal while it exits after its test passed (about 1 in 1000 here): a failed test runs again,
+# up to 3 times in all.
+ctest --output-on-failure --timeout 300 -j "$(nproc)" --repeat until-pass:3
