@@ -22,7 +22,7 @@ trap cleanup EXIT
 
 # One server for the whole run: without it every test process starts its own (about 4 s each).
 wineserver -p
-if ! wineboot -i >"$prefix/wineboot.log" 2>&1; then
+if ! timeout 300 wineboot -i >"$prefix/wineboot.log" 2>&1; then
   cat "$prefix/wineboot.log" >&2
   exit 1
 fi
