@@ -99,28 +99,61 @@ TBench Start()
 
 const char* const Names[] = {"Sound1.wav", "Sound2.wav", "Sound3.wav", "Sound4.wav"};
 
-void StartCallCost(TSoundEngine& Engine, int Calls)
+void PrintCost(const char* What, std::vector<double> Micros)
 {
-    for (const char* name : Names)
-        Engine.Play(name, MonoNow());
-    Engine.WaitIdle();
+    std::printf("%s (%zu calls): p50 %.2f us, p99 %.2f us, max %.2f us\n", What, Micros.size(),
+                Percentile(Micros, 0.5), Percentile(Micros, 0.99), Percentile(Micros, 1.0));
+}
+
+// Calls Call(i) every half millisecond, well under the command ring's capacity per
+// callback, and returns how long each took on the calling thread.
+template <class TCall>
+std::vector<double> TimeCalls(int Calls, TCall Call)
+{
     std::vector<double> micros;
     micros.reserve(static_cast<std::size_t>(Calls));
     TMonoNs next = MonoNow();
     for (int i = 0; i < Calls; ++i) {
-        next += 500'000; // well under the command ring's capacity per callback
+        next += 500'000;
         SleepUntil(next);
         const TMonoNs before = MonoNow();
-        Engine.Play(Names[i % 4], before);
+        Call(i, before);
         micros.push_back(static_cast<double>(MonoNow() - before) / 1000.0);
     }
-    std::printf("start call (cached, %d calls): p50 %.2f us, p99 %.2f us, max %.2f us\n", Calls,
-                Percentile(micros, 0.5), Percentile(micros, 0.99), Percentile(micros, 1.0));
+    return micros;
+}
+
+void Warm(TSoundEngine& Engine)
+{
+    for (const char* name : Names)
+        Engine.Play(name, MonoNow());
+    Engine.WaitIdle();
+}
+
+void StartCallCost(TSoundEngine& Engine, int Calls)
+{
+    Warm(Engine);
+    PrintCost("start call, cached", TimeCalls(Calls, [&](int i, TMonoNs Now) { Engine.Play(Names[i % 4], Now); }));
+    PrintCost("silence call", TimeCalls(Calls / 4, [&](int, TMonoNs) { Engine.Silence(); }));
+}
+
+// A name not seen before is handed to the loader; here each is missing, so that it is
+// quickly given the fall-back.
+void UncachedCallCost(TSoundEngine& Engine, int Calls)
+{
+    std::vector<std::string> fresh;
+    for (int i = 0; i < Calls; ++i)
+        fresh.push_back("missing-" + std::to_string(i) + ".wav");
+    PrintCost("start call, name not yet decoded",
+              TimeCalls(Calls, [&](int i, TMonoNs Now) { Engine.Play(fresh[static_cast<std::size_t>(i)], Now); }));
+    Engine.WaitIdle();
 }
 
 void PacedOnsetError(TBench& Bench, int Clicks, const char* What)
 {
     TSoundEngine& engine = *Bench.Engine;
+    Warm(engine);
+    SleepUntil(MonoNow() + 200'000'000); // the warm-up sounds have begun
     TOnsetRecord record;
     while (engine.NextOnset(record)) {
     }
@@ -130,8 +163,10 @@ void PacedOnsetError(TBench& Bench, int Clicks, const char* What)
     TMonoNs next = MonoNow() + 100'000'000;
     std::vector<std::int64_t> errors;
     int late = 0;
+    TMonoNs callerLate = 0; // how far behind its tick the calling thread woke, at worst
     for (int i = 0; i < Clicks; ++i) {
         SleepUntil(next);
+        callerLate = std::max(callerLate, MonoNow() - next);
         engine.Play(Names[i % 4], next);
         next += interval;
         while (engine.NextOnset(record)) {
@@ -148,9 +183,9 @@ void PacedOnsetError(TBench& Bench, int Clicks, const char* What)
         absolute.push_back(std::abs(error));
         spread.push_back(std::abs(error - median));
     }
-    std::printf("onset error, %s (%zu clicks, delay %.1f ms, %d late):\n"
+    std::printf("onset error, %s (%zu clicks, delay %.1f ms, %d late, caller up to %.1f ms behind):\n"
                 "  |error| p50 %lld, p99 %lld, max %lld frames; around its median (%+lld): p99 %lld, max %lld\n",
-                What, errors.size(), static_cast<double>(delay) / 1e6, late,
+                What, errors.size(), static_cast<double>(delay) / 1e6, late, static_cast<double>(callerLate) / 1e6,
                 static_cast<long long>(Percentile(absolute, 0.5)), static_cast<long long>(Percentile(absolute, 0.99)),
                 static_cast<long long>(Percentile(absolute, 1.0)), static_cast<long long>(median),
                 static_cast<long long>(Percentile(spread, 0.99)), static_cast<long long>(Percentile(spread, 1.0)));
@@ -164,6 +199,7 @@ int main(int argc, char** argv)
     TBench bench = Start<TNullOutput>();
     StartCallCost(*bench.Engine, 20000);
     PacedOnsetError(bench, clicks, "null output paced in real time");
+    UncachedCallCost(*bench.Engine, 5000);
     bench.Engine.reset();
     TBench wakeUp = Start<TWakeUpOutput>();
     PacedOnsetError(wakeUp, clicks, "output reporting its wake-up times");

@@ -1,72 +1,79 @@
 #include "JobThread.h"
 
-TJobThread::TJobThread(std::function<void()> Idle, std::chrono::milliseconds Period)
-    : FIdle(std::move(Idle)), FPeriod(Period), FThread([this] { Run(); })
+TJobThread::TJobThread(std::function<void()> Housekeeping, std::chrono::milliseconds Period)
+    : FHousekeeping(std::move(Housekeeping)), FPeriod(Period), FThread([this] { Run(); })
 {
 }
 
 TJobThread::~TJobThread()
 {
     Stop();
+    TJob* job = nullptr;
+    while (FJobs.Pop(job))
+        delete job;
 }
 
-void TJobThread::Stop()
+bool TJobThread::Post(TJob Job)
 {
-    {
-        std::lock_guard lock(FLock);
-        FQuit = true;
+    auto* job = new TJob(std::move(Job));
+    if (!FJobs.Push(job)) {
+        delete job;
+        return false;
     }
-    FWake.notify_all();
-    if (FThread.joinable())
-        FThread.join();
-}
-
-bool TJobThread::Post(std::function<void()> Job)
-{
-    {
-        std::lock_guard lock(FLock);
-        if (FJobs.size() >= MaxJobs)
-            return false;
-        FJobs.push_back(std::move(Job));
-    }
-    FWake.notify_one();
+    ++FPosted;
+    if (!FWakePending.exchange(true))
+        FWake.release();
     return true;
 }
 
 void TJobThread::WaitIdle()
 {
-    std::unique_lock lock(FLock);
-    FDone.wait(lock, [this] { return FQuit || (FJobs.empty() && !FBusy); });
+    std::unique_lock lock(FDoneLock);
+    FDoneChanged.wait(lock, [this] { return FDone >= FPosted || FQuit; });
 }
 
-// The idle job also runs between jobs once its period is up, so that a steady stream of
-// jobs cannot starve it.
+void TJobThread::Stop()
+{
+    FQuit = true;
+    if (!FWakePending.exchange(true))
+        FWake.release();
+    if (FThread.joinable())
+        FThread.join();
+    FDoneChanged.notify_all();
+}
+
+// The housekeeping job also runs between jobs once its period is up, so that a steady
+// stream of jobs cannot starve it.
 void TJobThread::Run()
 {
-    std::unique_lock lock(FLock);
-    auto nextIdle = std::chrono::steady_clock::now() + FPeriod;
+    auto nextHousekeeping = std::chrono::steady_clock::now() + FPeriod;
     while (!FQuit) {
-        if (FJobs.empty())
-            FWake.wait_until(lock, nextIdle, [this] { return FQuit || !FJobs.empty(); });
+        const bool ranAll = RunPosted(nextHousekeeping);
         if (FQuit)
             break;
-        if (std::chrono::steady_clock::now() >= nextIdle) {
-            lock.unlock();
-            FIdle();
-            lock.lock();
-            nextIdle = std::chrono::steady_clock::now() + FPeriod;
-            continue;
+        if (std::chrono::steady_clock::now() >= nextHousekeeping) {
+            FHousekeeping();
+            nextHousekeeping = std::chrono::steady_clock::now() + FPeriod;
+        } else if (ranAll && FWake.try_acquire_until(nextHousekeeping)) {
+            FWakePending = false; // a post from here on wakes the thread again
         }
-        if (FJobs.empty())
-            continue;
-        std::function<void()> job = std::move(FJobs.front());
-        FJobs.pop_front();
-        FBusy = true;
-        lock.unlock();
-        job();
-        lock.lock();
-        FBusy = false;
-        FDone.notify_all();
     }
-    FDone.notify_all();
+}
+
+// Runs posted jobs until none is left (true) or Until has passed (false).
+bool TJobThread::RunPosted(std::chrono::steady_clock::time_point Until)
+{
+    TJob* job = nullptr;
+    while (!FQuit && std::chrono::steady_clock::now() < Until) {
+        if (!FJobs.Pop(job))
+            return true;
+        (*job)();
+        delete job;
+        {
+            std::lock_guard lock(FDoneLock);
+            ++FDone;
+        }
+        FDoneChanged.notify_all();
+    }
+    return false;
 }

@@ -1,41 +1,51 @@
 #pragma once
 // A worker thread that runs posted jobs in order, and a housekeeping job every Period
-// whether or not jobs keep coming. Any thread may post; posting never waits for a job.
+// whether or not jobs keep coming.
+//
+// Threads: jobs are posted by one thread only, the owner (the GUI thread, which also
+// built the object). Posting never waits: the job goes into a lock-free ring and the
+// worker is woken through a semaphore. The worker alone runs the jobs and frees them.
 
+#include "SpscQueue.h"
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstddef>
-#include <deque>
+#include <cstdint>
 #include <functional>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 
 class TJobThread {
 public:
-    TJobThread(std::function<void()> Idle, std::chrono::milliseconds Period);
+    TJobThread(std::function<void()> Housekeeping, std::chrono::milliseconds Period);
     ~TJobThread();
-    // Runs no further jobs; waits for the one running. Idempotent.
-    void Stop();
     TJobThread(const TJobThread&) = delete;
     TJobThread& operator=(const TJobThread&) = delete;
 
-    // False when MaxJobs are already waiting: the job is then dropped.
+    // Owner thread. False when the ring is full: the job is then dropped.
     bool Post(std::function<void()> Job);
-    // Waits until every job posted so far has run.
+    // Owner thread: waits until every job posted so far has run.
     void WaitIdle();
-
-    static constexpr std::size_t MaxJobs = 256;
+    // Runs no further jobs; waits for the one running. Idempotent.
+    void Stop();
 
 private:
-    void Run();
+    using TJob = std::function<void()>;
 
-    std::function<void()> FIdle;
+    void Run();
+    bool RunPosted(std::chrono::steady_clock::time_point Until);
+
+    std::function<void()> FHousekeeping;
     std::chrono::milliseconds FPeriod;
-    std::mutex FLock;
-    std::condition_variable FWake;
-    std::condition_variable FDone;
-    std::deque<std::function<void()>> FJobs; // guarded by FLock
-    bool FBusy = false;                      // guarded by FLock
-    bool FQuit = false;                      // guarded by FLock
+    TSpscQueue<TJob*, 256> FJobs;
+    std::binary_semaphore FWake{0};
+    std::atomic<bool> FWakePending{false}; // a release not yet taken: at most one at a time
+    std::atomic<bool> FQuit{false};
+    std::uint64_t FPosted = 0; // owner thread
+    std::mutex FDoneLock;
+    std::condition_variable FDoneChanged;
+    std::uint64_t FDone = 0; // guarded by FDoneLock
     std::thread FThread;
 };

@@ -1,9 +1,10 @@
 #pragma once
 // The sound service the program uses: a real audio engine behind PlaySoundA.
 //
-// Threads. The GUI thread calls Play and Silence; they only look the name up in the
-// table of decoded sounds (without waiting for its lock) and queue a command to the
-// audio thread, so they return within microseconds. Everything slow runs on the loader
+// Threads. The engine is built, used and destroyed on the GUI thread. Play and Silence
+// only look the name up in the table of decoded sounds (without waiting for its lock)
+// and queue a command to the audio thread or a job to the loader, never waiting on
+// either, so they return within microseconds. Everything slow runs on the loader
 // thread: opening and re-opening the output, finding and decoding files, checking
 // whether a file has been edited, watching the output's health. The audio thread only
 // renders (see TSoundRenderer).
@@ -39,7 +40,7 @@ public:
     void Play(std::string_view Name, TMonoNs When) override;
     void Silence() override;
 
-    // For tests and benchmarks.
+    // For tests and benchmarks; GUI thread.
     void WaitIdle() { FLoader.WaitIdle(); }
     void RunOnLoader(std::function<void()> Job) { FLoader.Post(std::move(Job)); }
     bool NextOnset(TOnsetRecord& Record) { return FRenderer.NextOnset(Record); }
