@@ -24,7 +24,6 @@ public:
     // Frame is heard at about DacTime (monotonic), observed no earlier than the truth.
     void Observe(std::int64_t Frame, TMonoNs DacTime) noexcept;
 
-    bool Locked() const noexcept { return FCount > 0; }
     TMonoNs TimeAt(std::int64_t Frame) const noexcept;
     // The frame heard nearest to Time.
     std::int64_t FrameAt(TMonoNs Time) const noexcept;

@@ -23,7 +23,6 @@ public:
 
     // Renders the next Frames frames in blocks of BlockFrames (interleaved samples).
     std::vector<float> Pull(std::int64_t Frames, int BlockFrames = 256);
-    bool Started() const { return FSource.load() != nullptr; }
     std::int64_t Position() const { return FFrame; }
     TMonoNs FrameTime(std::int64_t Frame) const;
     // Makes the output report itself failed, as a device that disappeared would.

@@ -92,7 +92,7 @@ TPortAudioOutput::TPortAudioOutput(std::string_view Device)
     FLatency = SecondsToNs(stream ? stream->outputLatency : output.suggestedLatency);
     // PortAudio chooses the block size; it never exceeds the buffer that the reported
     // latency spans, so one more latency bounds the wait for the next callback.
-    FDelay = FixedOutputDelay(2 * FLatency, 0, FRate);
+    FDelay = 2 * FLatency + OutputDelayMargin;
 }
 
 TPortAudioOutput::~TPortAudioOutput()

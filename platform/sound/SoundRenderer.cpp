@@ -64,7 +64,6 @@ void TSoundRenderer::Collect(TProducer P)
 // audio thread
 void TSoundRenderer::Render(float* Out, int Frames, TMonoNs DacTime) noexcept
 {
-    FLastCallback.store(MonoNow(), std::memory_order_relaxed);
     FClock.Observe(FFrame, DacTime);
     Drain(TProducer::Gui);
     Drain(TProducer::Loader);

@@ -14,7 +14,6 @@
 #include "SpscQueue.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -53,8 +52,6 @@ public:
 
     // One reader thread: the next sound that began, oldest first.
     bool NextOnset(TOnsetRecord& Record) { return FOnsets.Pop(Record); }
-    // Monotonic time of the latest callback; 0 before the first.
-    TMonoNs LastCallback() const { return FLastCallback.load(std::memory_order_relaxed); }
 
 private:
     enum class TKind : std::uint8_t { Start, Silence };
@@ -106,5 +103,4 @@ private:
     std::array<TSpscQueue<TCommand, CommandCapacity>, 2> FCommands;
     std::array<TSpscQueue<TSoundHandle*, ReleaseCapacity>, 2> FReleases;
     TSpscQueue<TOnsetRecord, 256> FOnsets;
-    std::atomic<TMonoNs> FLastCallback{0};
 };
