@@ -117,6 +117,22 @@ TEST(SoundDecoderTest, FileCutShortInItsDataPlaysWhatItHolds)
     EXPECT_LT(buffer->Frames(), 2400);
 }
 
+TEST(SoundDecoderTest, CompressedFileCutShortNeverTrustsItsFrameCount)
+{
+    // A cut Ogg file may claim 2^63 - 1 frames; reading stops where its data does.
+    TTempDir dir;
+    WriteSound(dir / "full.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, Rate, 1, Rate, [](std::int64_t f, int) {
+        return 0.5 * std::sin(f * 0.05);
+    });
+    const std::string full = ReadBytes(dir / "full.ogg");
+    for (const std::size_t keep : {full.size() / 2, full.size() - 7, std::size_t{200}}) {
+        SCOPED_TRACE(keep);
+        WriteBytes(dir / "cut.ogg", full.substr(0, keep));
+        const auto buffer = TSoundDecoder(Rate, 1, {}).Decode(dir / "cut.ogg");
+        EXPECT_LE(buffer ? buffer->Frames() : 0, Rate);
+    }
+}
+
 TEST(SoundDecoderTest, ToneIsShortAndAudible)
 {
     const auto tone = TSoundDecoder(44100, 2, {}).Tone();
