@@ -37,7 +37,7 @@ void TSoundEngine::Play(std::string_view Name, TMonoNs When)
         std::unique_lock lock(FNamesLock, std::try_to_lock);
         if (lock.owns_lock()) {
             const auto it = FNames.find(Name);
-            if (it != FNames.end() && now - it->second.Checked < FConfig.TrustFor) {
+            if (it != FNames.end()) {
                 sound = it->second.Sound;
                 recheck = !it->second.Rechecking && now - it->second.Checked >= FConfig.RecheckAfter;
                 it->second.Rechecking = it->second.Rechecking || recheck;
@@ -47,7 +47,7 @@ void TSoundEngine::Play(std::string_view Name, TMonoNs When)
     if (sound) {
         FRenderer.Start(TProducer::Gui, sound, seq, When);
         if (recheck)
-            FLoader.Post([this, name = std::string(Name)] { Refresh(name); });
+            FLoader.Post([this, name = std::string(Name), old = sound, seq, When] { Recheck(name, old, seq, When); });
     } else {
         FLoader.Post([this, name = std::string(Name), seq, When] { PlayLater(name, seq, When); });
     }
@@ -169,6 +169,15 @@ void TSoundEngine::PlayLater(const std::string& Name, std::uint64_t Seq, TMonoNs
     const auto sound = Refresh(Name);
     if (sound)
         FRenderer.Start(TProducer::Loader, sound, Seq, When);
+}
+
+// loader thread: an edited file replaces the sound just started from the old one.
+void TSoundEngine::Recheck(const std::string& Name, const std::shared_ptr<const TSampleBuffer>& Old,
+                           std::uint64_t Seq, TMonoNs When)
+{
+    const auto sound = Refresh(Name);
+    if (sound && sound != Old)
+        FRenderer.Replace(TProducer::Loader, sound, Seq, When);
 }
 
 // loader thread: the sound the name stands for now, decoding it again when the file

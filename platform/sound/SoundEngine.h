@@ -70,6 +70,8 @@ private:
     void UseOutput(std::unique_ptr<TAudioOutput> Output);
     void UseStandIn(const std::string& Why);
     void PlayLater(const std::string& Name, std::uint64_t Seq, TMonoNs When);
+    void Recheck(const std::string& Name, const std::shared_ptr<const TSampleBuffer>& Old, std::uint64_t Seq,
+                 TMonoNs When);
     std::shared_ptr<const TSampleBuffer> Refresh(const std::string& Name);
     std::shared_ptr<const TSampleBuffer> Load(const TSoundFileKey& Key);
     void Remember(const std::string& Name, TNameEntry Entry);

@@ -21,10 +21,10 @@ struct TSoundEngineConfig {
     std::filesystem::path FallbackFile;
     TSoundLimits Limits;
     TMonoNs RetryInterval = 5'000'000'000;
-    // A name is checked for an edited file in the background when it was last checked
-    // this long ago, and checked before it plays when longer.
+    // A start of a name last checked this long ago has the loader check the file again;
+    // an edited file is decoded anew and replaces the old sound if it is ready before
+    // the start frame (else from the next start on).
     TMonoNs RecheckAfter = 250'000'000;
-    TMonoNs TrustFor = 2'000'000'000;
 
     // The output CADENTIX_AUDIO asks for: "null" for none, a device name, or (unset,
     // empty or "default") the default device; the usual search folders and the desktop's bell.

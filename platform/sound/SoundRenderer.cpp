@@ -36,8 +36,18 @@ void TSoundRenderer::Reset(int Rate, int Channels, TMonoNs Delay)
 
 bool TSoundRenderer::Start(TProducer P, const TSoundHandle& Sound, std::uint64_t Seq, TMonoNs When)
 {
+    return SendSound(TKind::Start, P, Sound, Seq, When);
+}
+
+bool TSoundRenderer::Replace(TProducer P, const TSoundHandle& Sound, std::uint64_t Seq, TMonoNs When)
+{
+    return SendSound(TKind::Replace, P, Sound, Seq, When);
+}
+
+bool TSoundRenderer::SendSound(TKind Kind, TProducer P, const TSoundHandle& Sound, std::uint64_t Seq, TMonoNs When)
+{
     auto* held = new TSoundHandle(Sound);
-    if (Send(P, {TKind::Start, P, Seq, When, held}))
+    if (Send(P, {Kind, P, Seq, When, held}))
         return true;
     delete held;
     return false;
@@ -92,7 +102,8 @@ void TSoundRenderer::Drain(TProducer P) noexcept
 // audio thread
 void TSoundRenderer::Apply(const TCommand& Command) noexcept
 {
-    if (Command.Seq < FLastSeq) {
+    const bool superseded = Command.Kind == TKind::Replace ? Command.Seq != FLastSeq : Command.Seq < FLastSeq;
+    if (superseded) {
         Release(Command.Sound, Command.From);
         return;
     }
@@ -119,6 +130,10 @@ void TSoundRenderer::Schedule(const TCommand& Command) noexcept
     voice.Seq = Command.Seq;
     voice.When = Command.When;
     voice.Onset = FClock.FrameAt(Command.When + FDelay);
+    if (voice.Onset < FFrame && Command.Kind == TKind::Replace) {
+        Release(Command.Sound, Command.From); // the sound it would replace has begun
+        return;
+    }
     if (voice.Onset < FFrame) {
         voice.Onset = FFrame;
         voice.Late = true;

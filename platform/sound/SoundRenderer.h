@@ -42,6 +42,9 @@ public:
     // Producer thread P. Sound starts at When plus the output delay; a request with a
     // lower Seq than one already applied is dropped. False when the ring is full.
     bool Start(TProducer P, const TSoundHandle& Sound, std::uint64_t Seq, TMonoNs When);
+    // Producer thread P: Sound takes the place of the one started with the same Seq, if
+    // nothing newer came since and its start frame is still ahead; else it is dropped.
+    bool Replace(TProducer P, const TSoundHandle& Sound, std::uint64_t Seq, TMonoNs When);
     // Producer thread P: ends the sound playing and every one still waiting to start.
     bool Silence(TProducer P, std::uint64_t Seq);
     // Producer thread P: frees the sounds the audio thread is done with.
@@ -54,7 +57,7 @@ public:
     bool NextOnset(TOnsetRecord& Record) { return FOnsets.Pop(Record); }
 
 private:
-    enum class TKind : std::uint8_t { Start, Silence };
+    enum class TKind : std::uint8_t { Start, Replace, Silence };
     struct TCommand {
         TKind Kind = TKind::Start;
         TProducer From = TProducer::Gui;
@@ -78,6 +81,7 @@ private:
     static constexpr std::size_t ReleaseCapacity = 128;
 
     bool Send(TProducer P, const TCommand& Command);
+    bool SendSound(TKind Kind, TProducer P, const TSoundHandle& Sound, std::uint64_t Seq, TMonoNs When);
     void Drain(TProducer P) noexcept;
     void Apply(const TCommand& Command) noexcept;
     void Schedule(const TCommand& Command) noexcept;

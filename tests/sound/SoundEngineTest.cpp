@@ -89,7 +89,9 @@ TEST_F(SoundEngineTest, CachedStartNeverWaitsForTheLoader)
 {
     WriteLevel(FDir / "click.wav", Rate, 200, 0.5);
     WriteLevel(FDir / "new.wav", Rate, 200, 0.25);
-    auto engine = Engine(Config());
+    auto config = Config();
+    config.RecheckAfter = 0; // even a start that wants its file checked does not wait for it
+    auto engine = Engine(config);
     PlayAndPull(*engine, "click.wav", 500);
     // Hold the loader up: the cached sound still lands on its frame; an unknown one waits.
     std::promise<void> gate;
@@ -147,7 +149,7 @@ TEST_F(SoundEngineTest, EditedFileIsReadAgain)
 {
     WriteLevel(FDir / "click.wav", Rate, 300, 0.5);
     auto config = Config();
-    config.TrustFor = 0; // check the file before every start
+    config.RecheckAfter = 0; // check the file at every start
     auto engine = Engine(config);
     ExpectSoundThenSilence(PlayAndPull(*engine, "click.wav", 1000), std::vector<float>(300, 0.5f));
     WriteLevel(FDir / "click.wav", Rate, 400, 0.25);
@@ -212,7 +214,7 @@ TEST_F(SoundEngineTest, DeviceThatFailsWhileRunningIsReplacedByTheNullOutput)
 {
     WriteLevel(FDir / "click.wav", Rate, 300, 0.5);
     auto config = Config();
-    config.TrustFor = 0; // every start keeps the loader busy: the health check must still run
+    config.RecheckAfter = 0; // every start keeps the loader busy: the health check must still run
     auto engine = Engine(config);
     testing::internal::CaptureStderr();
     FOutput->Fail();

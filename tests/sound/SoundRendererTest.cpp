@@ -132,6 +132,31 @@ TEST_F(SoundRendererTest, RequestOlderThanOneAppliedIsDropped)
     EXPECT_EQ(RunEnd(out, 0, 0.0f), out.size());
 }
 
+// An edited file, decoded after its start was queued, takes that start's place only while
+// nothing newer came and the start frame is still ahead.
+TEST_F(SoundRendererTest, ReplacementTakesThePlaceOfItsStartWhileThatIsAhead)
+{
+    FRenderer.Start(TProducer::Gui, Level(0.5f, 100), 1, RequestFor(1000));
+    FOutput.Pull(512);
+    FRenderer.Replace(TProducer::Loader, Level(0.25f, 100), 1, RequestFor(1000));
+    std::vector<float> out = FOutput.Pull(1024);
+    EXPECT_EQ(RunEnd(out, 0, 0.0f), 1000u - 512u);
+    EXPECT_EQ(RunEnd(out, 1000 - 512, 0.25f), 1100u - 512u);
+
+    FRenderer.Start(TProducer::Gui, Level(0.5f, 300), 2, RequestFor(2000));
+    FOutput.Pull(2100 - FOutput.Position());
+    FRenderer.Replace(TProducer::Loader, Level(0.25f, 300), 2, RequestFor(2000)); // too late: 2000 has begun
+    out = FOutput.Pull(400);
+    EXPECT_EQ(RunEnd(out, 0, 0.5f), 200u);
+
+    FRenderer.Start(TProducer::Gui, Level(0.5f, 100), 3, RequestFor(3000));
+    FRenderer.Start(TProducer::Gui, Level(0.5f, 100), 4, RequestFor(3200));
+    FRenderer.Replace(TProducer::Loader, Level(0.25f, 100), 3, RequestFor(3000)); // a newer start came
+    out = FOutput.Pull(3400 - FOutput.Position());
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0.25f), 0);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0.5f), 200);
+}
+
 TEST_F(SoundRendererTest, SoundForAnotherFormatIsIgnored)
 {
     auto stereo = std::make_shared<const TSampleBuffer>(Rate, 2, std::vector<float>(200, 0.5f));
