@@ -1,12 +1,15 @@
 // End-to-end click timing: the program's engine path from Timer1's worker to the frames an output
 // plays, measured on the audio. See README.md ("End-to-end timing benchmark") for what it prints.
-// Usage: e2e_bench [--short] [--block FRAMES] [--only NAME] [--condition NAME] [--csv DIR] [--nice-output] [--stopped-only]
+// Usage: e2e_bench [--short] [--seconds S] [--block FRAMES] [--only NAME] [--condition NAME] [--csv DIR] [--device] [--nice-output] [--stopped-only]
 //   --short      15 s per run instead of two minutes (or 3000 clicks)
+//   --seconds S  S seconds per run
 //   --block      the recording output's block in frames (128 unless given)
 //   --only       run only the scenarios whose name contains NAME
 //   --condition  run only the condition of that name (idle, gui-busy, cores-busy)
 //   --csv DIR    write each run's ticks and onsets to DIR/<scenario>-<condition>.csv
 //   --nice-output  the recording output's thread keeps ordinary scheduling
+//   --device     play into the program's own output (CADENTIX_AUDIO) instead of recording; only
+//                the stages before the output are measured, the audio is for an outside recorder
 
 #include "E2eFigures.h"
 #include "E2eRun.h"
@@ -65,7 +68,7 @@ void Print(const TScenario& Scenario, TCondition Condition, const TRunResult& Ru
     if (Condition == TCondition::LoadedCores)
         std::printf(" hogs %d", Run.Hogs);
     if (!Run.OutputRealTime)
-        std::printf(" output-not-rt");
+        std::printf(" output %s (not real-time) delay %.2f ms", Run.OutputName.c_str(), static_cast<double>(Run.Delay) / 1e6);
     if (F.Unpaired || F.BadMatches || F.Underruns)
         std::printf(" unpaired %d badmatch %d underruns %lld", F.Unpaired, F.BadMatches, static_cast<long long>(F.Underruns));
     std::printf("\n");
@@ -94,16 +97,21 @@ void WriteCsv(const std::string& Path, const TRunResult& Run)
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    bool shortRun = false, stoppedOnly = false, realTimeOutput = true;
+    bool shortRun = false, stoppedOnly = false, realTimeOutput = true, device = false;
     int block = 128;
+    double seconds = 0;
     std::string only, csvDir, onlyCondition;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--short") == 0)
             shortRun = true;
         else if (std::strcmp(argv[i], "--stopped-only") == 0)
             stoppedOnly = true;
+        else if (std::strcmp(argv[i], "--device") == 0)
+            device = true;
         else if (std::strcmp(argv[i], "--nice-output") == 0)
             realTimeOutput = false;
+        else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
+            seconds = std::atof(argv[++i]);
         else if (std::strcmp(argv[i], "--block") == 0 && i + 1 < argc)
             block = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
@@ -115,6 +123,8 @@ int main(int argc, char** argv)
     }
     TApplication application(argc, argv);
     TE2eRun bench(CADENTIX_SOUND_DIR, block, realTimeOutput);
+    if (device)
+        bench.UseDeviceOutput();
 
     std::printf("machine: %u processors; recording output %d frames per block at 48 kHz\n",
         std::thread::hardware_concurrency(), block);
@@ -123,7 +133,7 @@ int main(int argc, char** argv)
     if (stoppedOnly)
         return 0;
 
-    const TLimits limits{shortRun ? 15.0 : 120.0, 3000};
+    const TLimits limits{seconds > 0 ? seconds : shortRun ? 15.0 : 120.0, 3000};
     const TScenario scenarios[] = {
         {"120-plain-4/4", 120, TMode::Plain},
         {"280-swing-16th", 280, TMode::Swing16},

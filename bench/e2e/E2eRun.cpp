@@ -49,7 +49,8 @@ std::vector<std::filesystem::path> SoundFiles(const std::filesystem::path& Dir)
     return {Dir / "Sound1.wav", Dir / "Sound2.wav", Dir / "Sound3.wav", Dir / "Sound4.wav"};
 }
 
-// The program's sound engine on a recording output, found by PlaySoundA for as long as it lives.
+// The program's sound engine on a recording output (or, without one, on the output CADENTIX_AUDIO
+// names, as the program opens it), found by PlaySoundA for as long as it lives.
 class TRecordingEngine {
 public:
     TRecordingEngine(const std::filesystem::path& SoundDir, std::shared_ptr<TRecording> Into)
@@ -67,8 +68,10 @@ private:
     static TSoundEngineConfig Config(const std::filesystem::path& SoundDir, std::shared_ptr<TRecording> Into)
     {
         TSoundEngineConfig config = TSoundEngineConfig::FromEnvironment();
-        config.OpenOutput = [Into] { return std::make_unique<TRecordingOutput>(Into); };
-        config.RetryFailedOutput = false;
+        if (Into) {
+            config.OpenOutput = [Into] { return std::make_unique<TRecordingOutput>(Into); };
+            config.RetryFailedOutput = false;
+        }
         config.SearchDirs = {SoundDir};
         return config;
     }
@@ -149,7 +152,7 @@ TRunResult TE2eRun::Run(const TScenario& Scenario, TCondition Condition, const T
     result.Recording = std::make_shared<TRecording>(Rate, Channels, FBlockFrames, capacity);
     result.Recording->RealTime = FRealTimeOutput;
     {
-        TRecordingEngine engine(FSoundDir, result.Recording);
+        TRecordingEngine engine(FSoundDir, FDeviceOutput ? nullptr : result.Recording);
         result.Delay = engine.Engine().OutputDelay();
         TProbedWindow window;
         TCadentixMainForm& form = window.Form();
@@ -208,6 +211,7 @@ TRunResult TE2eRun::Run(const TScenario& Scenario, TCondition Condition, const T
             result.Stalls = stall->Count();
         }
         result.Calls = calls;
+        result.OutputName = engine.Engine().OutputName();
     }
     const TRecording& tape = *result.Recording;
     result.OutputRealTime = tape.GotRealTime;
@@ -219,7 +223,7 @@ double TE2eRun::StoppedCpu(double Seconds)
 {
     auto tape = std::make_shared<TRecording>(Rate, Channels, FBlockFrames, Rate);
     tape->RealTime = FRealTimeOutput;
-    TRecordingEngine engine(FSoundDir, tape);
+    TRecordingEngine engine(FSoundDir, FDeviceOutput ? nullptr : tape);
     TProbedWindow window;
     ProcessEventsFor(500);
     const TMonoNs wallStart = MonoNow();

@@ -53,6 +53,7 @@ struct TRunResult {
     int Stalls = 0;
     int Hogs = 0;
     bool OutputRealTime = false; // the output's thread got real-time scheduling
+    std::string OutputName;
 };
 
 class TE2eRun {
@@ -60,6 +61,10 @@ public:
     // RealTimeOutput: the output's thread asks for real-time scheduling, as the program's
     // PortAudio callback does.
     TE2eRun(std::filesystem::path SoundDir, int BlockFrames, bool RealTimeOutput);
+
+    // Plays into the output CADENTIX_AUDIO names instead of recording (the onsets are then found
+    // by recording that device elsewhere).
+    void UseDeviceOutput() { FDeviceOutput = true; }
 
     TRunResult Run(const TScenario& Scenario, TCondition Condition, const TLimits& Limits);
     // The process's CPU time per second with the window open and playback stopped.
@@ -69,5 +74,6 @@ private:
     std::filesystem::path FSoundDir;
     int FBlockFrames;
     bool FRealTimeOutput;
+    bool FDeviceOutput = false;
     TOnsetFinder FFinder;
 };
