@@ -7,6 +7,8 @@
 //    it woke up at plus its latency, so that the frame clock must find the timeline
 //    through the wake-up jitter (its floor, the smallest wake-up latency, shows as a
 //    constant offset).
+//  - how a name not yet decoded fares at its first start: the time until the loader has
+//    queued it, and whether it still began on its frame.
 // Usage: cadentix_sound_bench [clicks]
 #include "NullOutput.h"
 #include "OutputDelay.h"
@@ -191,6 +193,29 @@ void PacedOnsetError(TBench& Bench, int Clicks, const char* What)
                 static_cast<long long>(Percentile(spread, 0.99)), static_cast<long long>(Percentile(spread, 1.0)));
 }
 
+void FirstStarts(int Engines)
+{
+    std::vector<double> millis;
+    int late = 0;
+    for (int run = 0; run < Engines; ++run) {
+        TBench bench = Start<TNullOutput>();
+        SleepUntil(MonoNow() + 100'000'000);
+        for (const char* name : Names) {
+            const TMonoNs before = MonoNow();
+            bench.Engine->Play(name, before);
+            bench.Engine->WaitIdle();
+            millis.push_back(static_cast<double>(MonoNow() - before) / 1e6);
+            SleepUntil(MonoNow() + 60'000'000);
+            TOnsetRecord record;
+            while (bench.Engine->NextOnset(record))
+                late += record.Late ? 1 : 0;
+        }
+    }
+    std::printf("first start of a name, decoded on demand (%zu starts): queued after p50 %.2f ms, max %.2f ms; "
+                "%d late\n",
+                millis.size(), Percentile(millis, 0.5), Percentile(millis, 1.0), late);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -203,5 +228,7 @@ int main(int argc, char** argv)
     bench.Engine.reset();
     TBench wakeUp = Start<TWakeUpOutput>();
     PacedOnsetError(wakeUp, clicks, "output reporting its wake-up times");
+    wakeUp.Engine.reset();
+    FirstStarts(10);
     return 0;
 }

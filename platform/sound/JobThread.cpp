@@ -21,8 +21,7 @@ bool TJobThread::Post(TJob Job)
         return false;
     }
     ++FPosted;
-    if (!FWakePending.exchange(true))
-        FWake.release();
+    FWake.Raise();
     return true;
 }
 
@@ -35,8 +34,7 @@ void TJobThread::WaitIdle()
 void TJobThread::Stop()
 {
     FQuit = true;
-    if (!FWakePending.exchange(true))
-        FWake.release();
+    FWake.Raise();
     if (FThread.joinable())
         FThread.join();
     FDoneChanged.notify_all();
@@ -46,25 +44,26 @@ void TJobThread::Stop()
 // stream of jobs cannot starve it.
 void TJobThread::Run()
 {
-    auto nextHousekeeping = std::chrono::steady_clock::now() + FPeriod;
+    const TMonoNs period = std::chrono::duration_cast<std::chrono::nanoseconds>(FPeriod).count();
+    TMonoNs nextHousekeeping = MonoNow() + period;
     while (!FQuit) {
         const bool ranAll = RunPosted(nextHousekeeping);
         if (FQuit)
             break;
-        if (std::chrono::steady_clock::now() >= nextHousekeeping) {
+        if (MonoNow() >= nextHousekeeping) {
             FHousekeeping();
-            nextHousekeeping = std::chrono::steady_clock::now() + FPeriod;
-        } else if (ranAll && FWake.try_acquire_until(nextHousekeeping)) {
-            FWakePending = false; // a post from here on wakes the thread again
+            nextHousekeeping = MonoNow() + period;
+        } else if (ranAll) {
+            FWake.WaitUntil(nextHousekeeping); // a spare wake-up only finds the ring empty
         }
     }
 }
 
 // Runs posted jobs until none is left (true) or Until has passed (false).
-bool TJobThread::RunPosted(std::chrono::steady_clock::time_point Until)
+bool TJobThread::RunPosted(TMonoNs Until)
 {
     TJob* job = nullptr;
-    while (!FQuit && std::chrono::steady_clock::now() < Until) {
+    while (!FQuit && MonoNow() < Until) {
         if (!FJobs.Pop(job))
             return true;
         (*job)();

@@ -4,9 +4,10 @@
 //
 // Threads: jobs are posted by one thread only, the owner (the GUI thread, which also
 // built the object). Posting never waits: the job goes into a lock-free ring and the
-// worker is woken through a semaphore. The worker alone runs the jobs and frees them.
+// worker is woken through a semaphore post. The worker alone runs and frees the jobs.
 
 #include "SpscQueue.h"
+#include "WakeSignal.h"
 
 #include <atomic>
 #include <chrono>
@@ -14,7 +15,6 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <semaphore>
 #include <thread>
 
 class TJobThread {
@@ -35,13 +35,12 @@ private:
     using TJob = std::function<void()>;
 
     void Run();
-    bool RunPosted(std::chrono::steady_clock::time_point Until);
+    bool RunPosted(TMonoNs Until);
 
     std::function<void()> FHousekeeping;
     std::chrono::milliseconds FPeriod;
     TSpscQueue<TJob*, 256> FJobs;
-    std::binary_semaphore FWake{0};
-    std::atomic<bool> FWakePending{false}; // a release not yet taken: at most one at a time
+    TWakeSignal FWake;
     std::atomic<bool> FQuit{false};
     std::uint64_t FPosted = 0; // owner thread
     std::mutex FDoneLock;
