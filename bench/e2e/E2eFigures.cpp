@@ -36,11 +36,11 @@ struct TPair {
 };
 
 // Pairs each tick that asked for a click with the nearest onset, in order, within half the
-// shortest interval.
+// interval (clicks are at least one interval apart).
 std::vector<TPair> Pair(const TRunResult& Run, int& Unpaired)
 {
     const TRecording& tape = *Run.Recording;
-    const double window = std::min(Run.Interval / 2.0, 8.0) * FramesPerMs;
+    const double window = Run.Interval / 2.0 * FramesPerMs;
     std::vector<TPair> pairs;
     std::size_t next = 0;
     int unpairedTicks = 0;

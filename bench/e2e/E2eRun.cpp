@@ -165,7 +165,7 @@ TRunResult TE2eRun::Run(const TScenario& Scenario, TCondition Condition, const T
             hogs = std::make_unique<TCpuHogs>(result.Hogs);
         }
         if (Condition == TCondition::BusyGui)
-            stall = std::make_unique<TGuiStall>(20, 100);
+            stall = std::make_unique<TGuiStall>(20, 100'000'000 + 3'000'000 / 7);
         // The program's stream runs from its start; its frame clock has settled long before a
         // user presses play.
         ProcessEventsFor(2000);

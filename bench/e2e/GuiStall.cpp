@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 #include <ctime>
 
 namespace {
@@ -15,9 +17,8 @@ TMonoNs ThreadCpuNow()
 
 } // namespace
 
-TGuiStall::TGuiStall(int BusyMs, int PeriodMs)
-    : FBusy(TMonoNs{BusyMs} * 1'000'000), FPeriod(TMonoNs{PeriodMs} * 1'000'000), FSlot(MonoNow()),
-      FTimer(new QTimer(this))
+TGuiStall::TGuiStall(int BusyMs, TMonoNs PeriodNs)
+    : FBusy(TMonoNs{BusyMs} * 1'000'000), FPeriod(PeriodNs), FNext(MonoNow()), FTimer(new QTimer(this))
 {
     FTimer->setSingleShot(true);
     FTimer->setTimerType(Qt::PreciseTimer);
@@ -29,10 +30,8 @@ TGuiStall::~TGuiStall() = default;
 
 void TGuiStall::ScheduleNext()
 {
-    std::uniform_int_distribution<TMonoNs> offset(0, FPeriod - FBusy);
-    const TMonoNs start = FSlot + offset(FRandom);
-    FSlot += FPeriod;
-    const TMonoNs wait = std::max<TMonoNs>(0, start - MonoNow());
+    FNext += FPeriod;
+    const TMonoNs wait = std::max<TMonoNs>(0, FNext - MonoNow());
     FTimer->start(static_cast<int>(wait / 1'000'000));
 }
 

@@ -1,19 +1,17 @@
 #pragma once
-// Keeps the GUI thread busy for Busy ms in every Period ms, as a storm of repaints or a slow
-// handler would. Each stall begins at a random point of its period (fixed seed), so the stalls
-// meet the ticks at every phase even when the tick interval divides the period.
+// Keeps the GUI thread busy for Busy ms in every period, as a storm of repaints or a slow handler
+// would. The period is a little over 100 ms (100 + 3/7 ms), so that the stalls drift across the
+// ticks and meet them at every phase, even when the tick interval is a whole number of 100 ms.
 
 #include "MonoTime.h"
 
 #include <QObject>
 
-#include <random>
-
 class QTimer;
 
 class TGuiStall final : public QObject {
 public:
-    TGuiStall(int BusyMs, int PeriodMs);
+    TGuiStall(int BusyMs, TMonoNs PeriodNs);
     ~TGuiStall() override;
 
     // CPU time the GUI thread spent in the stalls (ns).
@@ -26,9 +24,8 @@ private:
 
     TMonoNs FBusy;
     TMonoNs FPeriod;
-    TMonoNs FSlot;
+    TMonoNs FNext;
     TMonoNs FCpuTime = 0;
     int FCount = 0;
-    std::mt19937 FRandom{7};
     QTimer* FTimer;
 };
