@@ -62,6 +62,21 @@ std::vector<TPair> Pair(const TRunResult& Run, int& Unpaired)
     return pairs;
 }
 
+// How far the onsets of the last tenth of the run lie from the programmed grid, against those of
+// the first tenth: medians, so that one late click at either end does not decide it.
+double DriftFrames(const std::vector<TPair>& Pairs, std::uint16_t Interval)
+{
+    if (Pairs.size() < 2)
+        return 0;
+    std::vector<double> offGrid;
+    for (const TPair& pair : Pairs) {
+        const double programmed = static_cast<double>(pair.Tick - Pairs.front().Tick) * Interval * FramesPerMs;
+        offGrid.push_back(static_cast<double>(pair.Onset - Pairs.front().Onset) - programmed);
+    }
+    const auto tenth = static_cast<std::ptrdiff_t>(std::max<std::size_t>(1, offGrid.size() / 10));
+    return Median({offGrid.end() - tenth, offGrid.end()}) - Median({offGrid.begin(), offGrid.begin() + tenth});
+}
+
 } // namespace
 
 TE2eFigures TE2eFigures::Of(const TRunResult& Run)
@@ -124,9 +139,6 @@ TE2eFigures TE2eFigures::Of(const TRunResult& Run)
     f.IoiFrames = SpreadOf(ioi);
     f.TimerShare = SpreadOf(timerShare);
     f.PlacementShare = SpreadOf(placementShare);
-    if (pairs.size() > 1) {
-        const double programmed = static_cast<double>(pairs.back().Tick - pairs.front().Tick) * Run.Interval * FramesPerMs;
-        f.DriftUs = (static_cast<double>(pairs.back().Onset - pairs.front().Onset) - programmed) * UsPerFrame;
-    }
+    f.DriftUs = DriftFrames(pairs, Run.Interval) * UsPerFrame;
     return f;
 }

@@ -6,7 +6,8 @@
 //   plus the fixed output delay, on the recording's true timeline).
 //   IOI error: the frames between two consecutive onsets minus what the timer was programmed for
 //   (the tick count between them times the integer-millisecond interval, 48 frames per ms).
-//   drift: the last onset's distance from the programmed grid started at the first.
+//   drift: how far the onsets of the run's last tenth lie off the programmed grid, against those
+//   of its first tenth (medians).
 //   firing lateness: the worker's spin end against the deadline (the previous firing + interval);
 //   a tick whose spin ended in a later millisecond than the deadline's is moved by the timer.
 //   hand-over: the spin end to OnTimer beginning on the GUI thread.
