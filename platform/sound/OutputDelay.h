@@ -2,9 +2,11 @@
 // The fixed delay from a start request to its first sample being heard, shared by every
 // output. A request made at time T reaches the audio thread by the next callback, at
 // most one block later, and that callback's first frame is heard one output latency
-// after it runs. On top comes a safety margin of 10 ms, which absorbs the callback's
-// wake-up jitter, the frame clock's settling and a GUI thread that runs a tick late:
-// a request later than that is played at once rather than on time.
+// after it runs. On top comes a safety margin of 20 ms, which absorbs the callback's
+// wake-up jitter, the frame clock's settling and a GUI thread that runs a tick up to
+// 20 ms late (a repaint storm, a slow dialog): a metronome's clicks are judged by their
+// spacing, not by their latency, so a few more milliseconds of delay buy exact spacing.
+// A request later than that is played at once rather than on time.
 
 #include "MonoTime.h"
 
@@ -16,7 +18,7 @@ inline TMonoNs FrameNs(std::int64_t Frames, int Rate)
     return Frames / Rate * 1'000'000'000 + Frames % Rate * 1'000'000'000 / Rate;
 }
 
-constexpr TMonoNs OutputDelayMargin = 10'000'000;
+constexpr TMonoNs OutputDelayMargin = 20'000'000;
 
 inline TMonoNs FixedOutputDelay(TMonoNs Latency, int BlockFrames, int Rate)
 {
