@@ -430,27 +430,23 @@ TRegStatus TSqliteHive::DeleteValue(const std::string& Key, const std::string& N
 
 TRegStatus TSqliteHive::SubKeyNames(const std::string& Key, std::vector<std::string>& Names)
 {
-    Names.clear();
-    bool Failed = false;
-    const auto Id = FindKey(Key, Failed);
-    if (!Id)
-        return Failed ? TRegStatus::rsFailed : TRegStatus::rsNotFound;
-    TSqliteStatement List(FDb, "SELECT name FROM keys WHERE parent = ?1 ORDER BY name");
-    List.Bind(1, *Id);
-    int Result;
-    while ((Result = List.Step()) == SQLITE_ROW)
-        Names.push_back(List.ColumnText(0));
-    return Result == SQLITE_DONE ? TRegStatus::rsOk : Fail(Result);
+    return ListNames(Key, "SELECT name FROM keys WHERE parent = ?1 ORDER BY name", Names);
 }
 
 TRegStatus TSqliteHive::ValueNames(const std::string& Key, std::vector<std::string>& Names)
+{
+    return ListNames(Key, "SELECT name FROM vals WHERE key = ?1 ORDER BY id", Names);
+}
+
+// Sql selects one name column for the key id bound as ?1.
+TRegStatus TSqliteHive::ListNames(const std::string& Key, const char* Sql, std::vector<std::string>& Names)
 {
     Names.clear();
     bool Failed = false;
     const auto Id = FindKey(Key, Failed);
     if (!Id)
         return Failed ? TRegStatus::rsFailed : TRegStatus::rsNotFound;
-    TSqliteStatement List(FDb, "SELECT name FROM vals WHERE key = ?1 ORDER BY id");
+    TSqliteStatement List(FDb, Sql);
     List.Bind(1, *Id);
     int Result;
     while ((Result = List.Step()) == SQLITE_ROW)

@@ -48,6 +48,7 @@ private:
     enum class TCheck { ckGood, ckEmpty, ckDamaged, ckFailed };
 
     void Open(TOpenMode Mode);
+    TRegStatus ListNames(const std::string& Key, const char* Sql, std::vector<std::string>& Names);
     bool OpenFile(bool AsReadOnly);
     void Close();
     TCheck Check();
