@@ -2,6 +2,8 @@
 
 #include "SuperTimer.h"
 
+#include <algorithm>
+
 namespace {
 
 // The sleep ends this long before the deadline; the spin absorbs the sleep's coarse wake-up.
@@ -61,20 +63,34 @@ bool TTimerThread::SleepToMargin()
 
 bool TTimerThread::SpinToDeadline()
 {
+    bool waiting = false; // a reading short of the deadline has been seen
     for (;;) {
         const TTimerDeadline deadline = Deadline();
         const std::uint32_t now = Clock().Now();
         // A deadline replaced by an enable since it was read is not fired: the spin goes on to
         // the new one.
         if (Reached(now, deadline.Reading) && Deadline().Epoch == deadline.Epoch) {
-            FTick.Now = now;
+            FTick.Now = waiting ? FiringReading(now, deadline.Reading) : now;
             FTick.Epoch = deadline.Epoch;
             return true;
         }
         if (Interrupted())
             return false;
+        waiting = true;
         Relax();
     }
+}
+
+std::uint32_t TTimerThread::FiringReading(std::uint32_t Now, std::uint32_t Deadline) const
+{
+    // The spin saw the clock short of the deadline and next saw it past: the system took the
+    // processor away from the worker (other programs keep every core busy) while the clock reached
+    // the deadline. The tick is timed at the deadline, as an uninterrupted spin would have timed
+    // it, so a worker kept waiting moves no tick, just as a tick held up on the GUI thread moves
+    // none. A longer absence moves the tick as lateness always does: a tick timed at its deadline
+    // must still leave the next deadline ahead of the clock, so ticks never come back to back.
+    const std::uint32_t tolerance = std::min<std::uint32_t>(Interval, SpinMarginMs);
+    return Now - Deadline < tolerance ? Deadline : Now;
 }
 
 void TTimerThread::HandOverTick()

@@ -56,6 +56,8 @@ private:
     // Every step returns false when the worker was interrupted (parked or asked to end).
     bool SleepToMargin();
     bool SpinToDeadline();
+    // The reading a tick that the spin saw coming is timed at.
+    std::uint32_t FiringReading(std::uint32_t Now, std::uint32_t Deadline) const;
     void HandOverTick();
 
     TSuperTimer* FTimer; // touched only on the GUI thread, inside the hand-over

@@ -1,15 +1,6 @@
 // End-to-end click timing: the program's engine path from Timer1's worker to the frames an output
 // plays, measured on the audio. See README.md ("End-to-end timing benchmark") for what it prints.
-// Usage: e2e_bench [--short] [--seconds S] [--block FRAMES] [--only NAME] [--condition NAME] [--csv DIR] [--device] [--nice-output] [--stopped-only]
-//   --short      15 s per run instead of two minutes (or 3000 clicks)
-//   --seconds S  S seconds per run
-//   --block      the recording output's block in frames (128 unless given)
-//   --only       run only the scenarios whose name contains NAME
-//   --condition  run only the condition of that name (idle, gui-busy, cores-busy)
-//   --csv DIR    write each run's ticks and onsets to DIR/<scenario>-<condition>.csv
-//   --nice-output  the recording output's thread keeps ordinary scheduling
-//   --device     play into the program's own output (CADENTIX_AUDIO) instead of recording; only
-//                the stages before the output are measured, the audio is for an outside recorder
+// Usage: e2e_bench --help
 
 #include "E2eFigures.h"
 #include "E2eRun.h"
@@ -27,6 +18,19 @@
 #endif
 
 namespace {
+
+const char* const Usage =
+    "usage: e2e_bench [--short] [--seconds S] [--block FRAMES] [--only NAME] [--condition NAME]\n"
+    "                 [--csv DIR] [--device] [--nice-output] [--stopped-only]\n"
+    "  --short         15 s per run instead of two minutes (or 3000 clicks)\n"
+    "  --seconds S     S seconds per run\n"
+    "  --block FRAMES  the recording output's block (128)\n"
+    "  --only NAME     only the scenarios whose name contains NAME\n"
+    "  --condition C   only condition C: idle, gui-busy or cores-busy\n"
+    "  --csv DIR       each run's ticks and onsets to DIR/<scenario>-<condition>.csv\n"
+    "  --device        play into the program's own output (CADENTIX_AUDIO) for an outside recorder\n"
+    "  --nice-output   the recording output's thread keeps ordinary scheduling\n"
+    "  --stopped-only  measure only the CPU use while stopped\n";
 
 const char* ConditionName(TCondition Condition)
 {
@@ -102,6 +106,10 @@ int main(int argc, char** argv)
     double seconds = 0;
     std::string only, csvDir, onlyCondition;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::printf("%s", Usage);
+            return 0;
+        }
         if (std::strcmp(argv[i], "--short") == 0)
             shortRun = true;
         else if (std::strcmp(argv[i], "--stopped-only") == 0)

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
 #include <ctime>
 #include <fstream>
 #include <thread>
@@ -27,6 +28,14 @@ namespace {
 
 constexpr int Rate = 48000;
 constexpr int Channels = 2;
+
+// The window asks itself to close on these signals; the benchmark ends on them instead, so that
+// its CPU hogs end with it.
+void EndOnSignals()
+{
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT})
+        std::signal(signal, SIG_DFL);
+}
 
 TMonoNs ProcessCpuNow()
 {
@@ -156,6 +165,7 @@ TRunResult TE2eRun::Run(const TScenario& Scenario, TCondition Condition, const T
         result.Delay = engine.Engine().OutputDelay();
         TProbedWindow window;
         TCadentixMainForm& form = window.Form();
+        EndOnSignals();
         SetUp(form, Scenario);
 
         std::unique_ptr<TCpuHogs> hogs;

@@ -76,6 +76,56 @@ TEST_F(SuperTimerTest, LateTickMovesTheFollowingDeadlinesInsteadOfCatchingUp)
     EXPECT_EQ(Ticks, (Readings{13'500, 14'500}));
 }
 
+// The worker loses the processor while it spins and next reads the clock past the deadline.
+struct TAbsence {
+    std::uint16_t Interval;
+    std::uint32_t Spinning; // a reading the worker sees short of the deadline
+    std::uint32_t Back;     // the reading it sees next
+    std::uint32_t Until;
+    std::vector<std::int32_t> TimeValues; // the firing reading of each tick, from the enable
+    std::vector<TMonoNs> FiringMs;
+};
+
+void PrintTo(const TAbsence& c, std::ostream* Out)
+{
+    *Out << "interval " << c.Interval << ", spinning at " << c.Spinning << ", back at " << c.Back;
+}
+
+class SuperTimerAbsence : public ::testing::TestWithParam<TAbsence> {};
+
+TEST_P(SuperTimerAbsence, AWorkerKeptFromTheProcessorWithinTheToleranceMovesNoTick)
+{
+    const TAbsence& c = GetParam();
+    TTimerHarness harness(10'000);
+    std::unique_ptr<TSuperTimer> timer(harness.NewTimer());
+    std::vector<std::int32_t> timeValues;
+    std::vector<TMonoNs> firingMs;
+    timer->OnTimer = [&](TObject*) {
+        timeValues.push_back(timer->TimeValue());
+        firingMs.push_back(timer->FiringTime() / 1'000'000);
+    };
+    timer->SetInterval(c.Interval);
+    timer->SetEnabled(true);
+    harness.AdvanceTo(c.Spinning);
+    harness.Set(c.Back);
+    harness.AdvanceTo(c.Until);
+    EXPECT_EQ(timeValues, c.TimeValues);
+    EXPECT_EQ(firingMs, c.FiringMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ticks, SuperTimerAbsence, ::testing::Values(
+    // Back before the next deadline: the tick is timed at its own and the next follows on time.
+    TAbsence{17, 10'000, 10'020, 10'034, {17, 34}, {10'017, 10'034}},
+    TAbsence{17, 10'016, 10'033, 10'034, {17, 34}, {10'017, 10'034}},
+    TAbsence{1000, 10'990, 11'049, 12'000, {1000, 2000}, {11'000, 12'000}},
+    // Away for the interval or for 50 ms or more: the tick is late and moves the next.
+    TAbsence{17, 10'000, 10'034, 10'051, {34, 51}, {10'034, 10'051}},
+    TAbsence{1000, 10'990, 11'050, 12'050, {1050, 2050}, {11'050, 12'050}}),
+    [](const auto& Info) {
+        const TAbsence& c = Info.param;
+        return "Interval" + std::to_string(c.Interval) + "Late" + std::to_string(c.Back - 10'000 - c.Interval);
+    });
+
 // The harness's clock, noting the length of every sleep a worker takes on it.
 class TSleepRecorder final : public TMsClock {
 public:
