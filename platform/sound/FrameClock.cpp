@@ -8,6 +8,10 @@ namespace {
 constexpr TMonoNs JumpThreshold = 5'000'000; // far beyond wake-up jitter: re-anchor
 constexpr double MaxRateDeviation = 1e-3;    // devices are within a few hundred ppm
 constexpr int QuickWindows = 8;              // short windows right after a (re)start
+// A window's earliest observation is late by about the jitter over the number seen: with
+// large blocks a quarter second holds only a few callbacks, so a window waits for more.
+constexpr int WindowObservations = 16;
+constexpr int QuickWindowObservations = 4;
 
 } // namespace
 
@@ -30,6 +34,7 @@ void TFrameClock::Restart(TPoint Point) noexcept
     FBaseTime = Point.Time;
     FWindowStart = Point.Frame;
     FWindowMin = INT64_MAX;
+    FWindowCount = 0;
 }
 
 // audio thread
@@ -40,12 +45,15 @@ void TFrameClock::Observe(std::int64_t Frame, TMonoNs DacTime) noexcept
         return;
     }
     const TMonoNs error = DacTime - TimeAt(Frame);
+    ++FWindowCount;
     if (error < FWindowMin) {
         FWindowMin = error;
         FWindowPoint = {Frame, DacTime};
     }
-    const std::int64_t window = FWindows < QuickWindows ? FRate / 32 : FRate / 4;
-    if (Frame - FWindowStart >= window)
+    const bool quick = FWindows < QuickWindows;
+    const std::int64_t window = quick ? FRate / 32 : FRate / 4;
+    const int observations = quick ? QuickWindowObservations : WindowObservations;
+    if (Frame - FWindowStart >= window && FWindowCount >= observations)
         CloseWindow(Frame);
 }
 
@@ -62,6 +70,7 @@ void TFrameClock::CloseWindow(std::int64_t Frame) noexcept
     ++FWindows;
     FWindowStart = Frame;
     FWindowMin = INT64_MAX;
+    FWindowCount = 0;
     Fit();
 }
 

@@ -3,8 +3,9 @@
 // callback. Runs on the audio thread only: arithmetic, no locks, no allocation.
 //
 // The observations are late by the callback's wake-up jitter and never early, so the
-// clock follows their lower envelope: each quarter second keeps its earliest observation,
-// and the mapping is the straight line fitted through the last 16 seconds of those,
+// clock follows their lower envelope: each quarter second (and at least 16 callbacks)
+// keeps its earliest observation, and the mapping is the straight line fitted through
+// the last 64 of those (16 seconds with small blocks),
 // which averages out the envelope's own wander and tracks a device clock that runs
 // slightly off its nominal rate. Within a window the mapping
 // does not change, so the buffer size adds no jitter to the clicks. A jump far beyond
@@ -52,5 +53,6 @@ private:
 
     std::int64_t FWindowStart = 0;
     TMonoNs FWindowMin = 0;
+    int FWindowCount = 0;
     TPoint FWindowPoint;
 };

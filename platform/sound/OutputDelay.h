@@ -11,6 +11,7 @@
 #include "MonoTime.h"
 
 #include <cstdint>
+#include <numeric>
 
 inline TMonoNs FrameNs(std::int64_t Frames, int Rate)
 {
@@ -23,4 +24,17 @@ constexpr TMonoNs OutputDelayMargin = 20'000'000;
 inline TMonoNs FixedOutputDelay(TMonoNs Latency, int BlockFrames, int Rate)
 {
     return Latency + FrameNs(BlockFrames, Rate) + OutputDelayMargin;
+}
+
+// The block a device is asked to pull: a whole number of milliseconds of at least
+// MinMs, in whole frames (at 44.1 kHz that takes steps of 10 ms). A sound server that
+// paces itself by its own timer keeps exact time only over whole milliseconds:
+// PulseAudio's null sink, fed blocks of 6.25 or 6.5 ms, ran 127 and 55 ppm fast against
+// the monotonic clock, and the clicks placed on that clock came out that much too far
+// apart in its samples; fed blocks of 5, 6, 7, 30 or 40 ms, it kept time to 1 ppm.
+inline int WholeMsBlock(int Rate, int MinMs)
+{
+    const int stepMs = 1000 / std::gcd(Rate, 1000);
+    const int ms = (MinMs + stepMs - 1) / stepMs * stepMs;
+    return static_cast<int>(static_cast<std::int64_t>(Rate) * ms / 1000);
 }

@@ -57,12 +57,17 @@ int ChooseRate(const PaStreamParameters& Output, const PaDeviceInfo& Info)
     return static_cast<int>(std::lround(Info.defaultSampleRate));
 }
 
-// The device's low latency, but no less than 25 ms: below that a sound server's ALSA
-// plugin underruns, and every underrun would shift the clicks that follow.
-double ChooseLatency(const PaDeviceInfo& Info)
+// Every block wakes PortAudio's thread and, behind a sound server's ALSA plugin, the
+// plugin's own thread as well: stopped, the program cost 5.3 % of a core with 6 ms
+// blocks, 1.25 % with 30 ms and 1.0 % with 40 ms ones. A metronome's clicks are judged
+// by their spacing, which the block size does not touch; it adds only to the delay.
+constexpr int BlockMs = 40;
+
+// Two blocks, or the device's low latency when that is more: the buffer must hold the
+// block being played and the one just written.
+double ChooseLatency(const PaDeviceInfo& Info, int Block, int Rate)
 {
-    constexpr double Floor = 0.025;
-    return std::max(Info.defaultLowOutputLatency, Floor);
+    return std::max(Info.defaultLowOutputLatency, 2.0 * Block / Rate);
 }
 
 TMonoNs SecondsToNs(double Seconds)
@@ -82,17 +87,19 @@ TPortAudioOutput::TPortAudioOutput(std::string_view Device)
     output.device = device;
     output.channelCount = FChannels;
     output.sampleFormat = paFloat32;
-    output.suggestedLatency = ChooseLatency(*info);
+    output.suggestedLatency = info->defaultLowOutputLatency;
     FRate = ChooseRate(output, *info);
-    const PaError error = Pa_OpenStream(&FStream, nullptr, &output, FRate, paFramesPerBufferUnspecified,
+    const int block = WholeMsBlock(FRate, BlockMs);
+    output.suggestedLatency = ChooseLatency(*info, block, FRate);
+    const PaError error = Pa_OpenStream(&FStream, nullptr, &output, FRate, static_cast<unsigned long>(block),
                                         paNoFlag, &TPortAudioOutput::Callback, this);
     if (error != paNoError)
         throw Exception("audio device \"" + FName + "\" could not be opened: " + Pa_GetErrorText(error));
     const PaStreamInfo* stream = Pa_GetStreamInfo(FStream);
     FLatency = SecondsToNs(stream ? stream->outputLatency : output.suggestedLatency);
-    // PortAudio chooses the block size; it never exceeds the buffer that the reported
-    // latency spans, so one more latency bounds the wait for the next callback.
-    FDelay = 2 * FLatency + OutputDelayMargin;
+    // A request waits at most one block for the next callback, whose first frame the
+    // frame clock places one reported latency after it.
+    FDelay = FixedOutputDelay(FLatency, block, FRate);
 }
 
 TPortAudioOutput::~TPortAudioOutput()
