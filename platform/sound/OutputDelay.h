@@ -31,7 +31,7 @@ inline TMonoNs FixedOutputDelay(TMonoNs Latency, int BlockFrames, int Rate)
 // paces itself by its own timer keeps exact time only over whole milliseconds:
 // PulseAudio's null sink, fed blocks of 6.25 or 6.5 ms, ran 127 and 55 ppm fast against
 // the monotonic clock, and the clicks placed on that clock came out that much too far
-// apart in its samples; fed blocks of 5, 6, 7, 30 or 40 ms, it kept time to 1 ppm.
+// apart in its samples; fed blocks of 5, 6, 7, 30, 40 or 50 ms, it kept time to 1 ppm.
 inline int WholeMsBlock(int Rate, int MinMs)
 {
     const int stepMs = 1000 / std::gcd(Rate, 1000);

@@ -58,10 +58,11 @@ int ChooseRate(const PaStreamParameters& Output, const PaDeviceInfo& Info)
 }
 
 // Every block wakes PortAudio's thread and, behind a sound server's ALSA plugin, the
-// plugin's own thread as well: stopped, the program cost 5.3 % of a core with 6 ms
-// blocks, 1.25 % with 30 ms and 1.0 % with 40 ms ones. A metronome's clicks are judged
-// by their spacing, which the block size does not touch; it adds only to the delay.
-constexpr int BlockMs = 40;
+// plugin's own thread as well: stopped, the program cost 3.5 to 5.3 % of a core with
+// 6 ms blocks, 1.25 % with 30 ms, 1.1 % with 40 ms and 0.8 % with 50 ms ones. A
+// metronome's clicks are judged by their spacing, which the block size does not touch;
+// it adds only to the fixed delay.
+constexpr int BlockMs = 50;
 
 // Two blocks, or the device's low latency when that is more: the buffer must hold the
 // block being played and the one just written.

@@ -27,7 +27,7 @@ TEST(FrameClockTest, ExactObservationsGiveExactFrames)
 // Callbacks of Frames frames wake up late by up to JitterNs, never early; the device runs
 // off its nominal rate by Ppm; now and then a callback is very late. Once settled, every
 // frame is placed within one frame of a fixed offset from the truth, and that offset (the
-// least lateness the clock saw) is at most 2 frames, with the real output's 40 ms blocks
+// least lateness the clock saw) is at most 2 frames, with the real output's 50 ms blocks
 // too (only a few callbacks in each of the clock's windows).
 TEST(FrameClockTest, FollowsTheTrueTimelineThroughWakeUpJitterAndRateOffset)
 {
@@ -37,7 +37,7 @@ TEST(FrameClockTest, FollowsTheTrueTimelineThroughWakeUpJitterAndRateOffset)
         int Frames;
     };
     for (const TCase c : {TCase{0, 80, Block}, TCase{2'000'000, 0, Block}, TCase{2'000'000, -120, Block},
-                          TCase{4'000'000, 200, Block}, TCase{2'000'000, 127, 1920}, TCase{2'000'000, -60, 1920}}) {
+                          TCase{4'000'000, 200, Block}, TCase{2'000'000, 127, 2400}, TCase{2'000'000, -60, 2400}}) {
         SCOPED_TRACE(testing::Message() << c.JitterNs << " ns, " << c.Ppm << " ppm, " << c.Frames << " frames");
         std::mt19937 random(7);
         std::exponential_distribution<double> lateness(1.0 / (c.JitterNs / 8.0 + 1));
