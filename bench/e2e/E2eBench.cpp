@@ -136,8 +136,9 @@ int main(int argc, char** argv)
 
     std::printf("machine: %u processors; recording output %d frames per block at 48 kHz\n",
         std::thread::hardware_concurrency(), block);
-    const double stopped = bench.StoppedCpu(shortRun ? 3 : 10);
-    std::printf("stopped, window open: CPU %.4f s/s (%.2f %% of one core)\n", stopped, stopped * 100);
+    const TE2eRun::TStoppedCpu stopped = bench.StoppedCpu(shortRun ? 3 : 10);
+    std::printf("stopped, window open: CPU %.4f s/s (%.2f %% of one core), %.2f %% without the recording output's thread\n",
+        stopped.All, stopped.All * 100, (stopped.All - stopped.Output) * 100);
     if (stoppedOnly)
         return 0;
 

@@ -98,6 +98,7 @@ public:
               return new TSuperTimer(Owner, FClock, FHandOver);
           }))
     {
+        EndOnSignals();
         FForm->show();
         FForm->activateWindow();
         (void)QTest::qWaitForWindowActive(FForm.get());
@@ -165,7 +166,6 @@ TRunResult TE2eRun::Run(const TScenario& Scenario, TCondition Condition, const T
         result.Delay = engine.Engine().OutputDelay();
         TProbedWindow window;
         TCadentixMainForm& form = window.Form();
-        EndOnSignals();
         SetUp(form, Scenario);
 
         std::unique_ptr<TCpuHogs> hogs;
@@ -229,7 +229,7 @@ TRunResult TE2eRun::Run(const TScenario& Scenario, TCondition Condition, const T
     return result;
 }
 
-double TE2eRun::StoppedCpu(double Seconds)
+TE2eRun::TStoppedCpu TE2eRun::StoppedCpu(double Seconds)
 {
     auto tape = std::make_shared<TRecording>(Rate, Channels, FBlockFrames, Rate);
     tape->RealTime = FRealTimeOutput;
@@ -238,6 +238,9 @@ double TE2eRun::StoppedCpu(double Seconds)
     ProcessEventsFor(500);
     const TMonoNs wallStart = MonoNow();
     const TMonoNs cpuStart = ProcessCpuNow();
+    const TMonoNs outputStart = ThreadCpu(tape->ThreadId);
     ProcessEventsFor(static_cast<int>(Seconds * 1000));
-    return static_cast<double>(ProcessCpuNow() - cpuStart) / static_cast<double>(MonoNow() - wallStart);
+    const auto wall = static_cast<double>(MonoNow() - wallStart);
+    const double output = FDeviceOutput ? 0 : static_cast<double>(ThreadCpu(tape->ThreadId) - outputStart) / wall;
+    return {static_cast<double>(ProcessCpuNow() - cpuStart) / wall, output};
 }

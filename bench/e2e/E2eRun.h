@@ -67,8 +67,13 @@ public:
     void UseDeviceOutput() { FDeviceOutput = true; }
 
     TRunResult Run(const TScenario& Scenario, TCondition Condition, const TLimits& Limits);
-    // The process's CPU time per second with the window open and playback stopped.
-    double StoppedCpu(double Seconds);
+    // CPU time per second with the window open and playback stopped: the process's, and the
+    // part of it that the recording output's own thread (the stand-in sound card) takes.
+    struct TStoppedCpu {
+        double All = 0;
+        double Output = 0;
+    };
+    TStoppedCpu StoppedCpu(double Seconds);
 
 private:
     std::filesystem::path FSoundDir;

@@ -32,6 +32,7 @@ struct TRecording {
     const int BlockFrames;
     bool RealTime = false;                    // asks for SCHED_FIFO for the output's thread
     std::atomic<bool> GotRealTime{false};
+    std::atomic<int> ThreadId{0};             // the output's thread, for its CPU time
     TMonoNs Origin = 0;                       // set as the output starts
     std::vector<float> Samples;               // interleaved, allocated up front
     std::atomic<std::int64_t> Frames{0};      // frames recorded so far

@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 #endif
 
 TRecordingOutput::TRecordingOutput(std::shared_ptr<TRecording> Into) : FInto(std::move(Into)) {}
@@ -44,6 +45,7 @@ void TRecordingOutput::Stop()
 void TRecordingOutput::Run(TAudioSource& Source)
 {
 #ifdef __linux__
+    FInto->ThreadId = static_cast<int>(gettid());
     prctl(PR_SET_TIMERSLACK, 1UL); // wake on time, as a device's interrupt would
     if (FInto->RealTime) {
         // A sound server's or a real-time callback's own scheduling, where the system grants it.
