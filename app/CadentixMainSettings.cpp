@@ -20,6 +20,8 @@
 #endif
 
 #include <cstdio>
+#include <exception>
+#include <functional>
 
 namespace {
 
@@ -107,6 +109,17 @@ void CloseOnSignals(TCadentixMainForm& Form)
 }
 #endif
 
+// Runs one step of the load, keeping the first error to report once every step has run.
+void LoadStep(std::exception_ptr& FirstError, const std::function<void()>& Step)
+{
+    try {
+        Step();
+    } catch (...) {
+        if (!FirstError)
+            FirstError = std::current_exception();
+    }
+}
+
 } // namespace
 
 void TCadentixMainForm::FormCreate(TObject*)
@@ -115,17 +128,22 @@ void TCadentixMainForm::FormCreate(TObject*)
 #ifndef _WIN32
     CloseOnSignals(*this);
 #endif
-    // A registry error ends the load at that value; the rest keep their design values.
+    // A value that cannot be read (one of the wrong type) keeps its design value and the others
+    // still load: ending the load there would leave the rest at their design values, which the
+    // next close would save over the user's settings. The first error is reported at the end.
     TRegIniFile Ini(StoreKey);
-    SetLeft(Ini.ReadInteger(Section, LeftName, DefaultLeft));
-    SetTop(Ini.ReadInteger(Section, TopName, DefaultTop));
-    trkTempo->SetPosition(Ini.ReadInteger(Section, TempoName, DefaultTempo));
+    std::exception_ptr Error;
+    LoadStep(Error, [&] { SetLeft(Ini.ReadInteger(Section, LeftName, DefaultLeft)); });
+    LoadStep(Error, [&] { SetTop(Ini.ReadInteger(Section, TopName, DefaultTop)); });
+    LoadStep(Error, [&] { trkTempo->SetPosition(Ini.ReadInteger(Section, TempoName, DefaultTempo)); });
     trkTempoChange(this);
-    trkInterval->SetPosition(Ini.ReadInteger(Section, PriorityName, DefaultPriorityPosition));
+    LoadStep(Error, [&] { trkInterval->SetPosition(Ini.ReadInteger(Section, PriorityName, DefaultPriorityPosition)); });
     trkIntervalChange(this);
-    grpHaku->SetItemIndex(Ini.ReadInteger(Section, HakuName, DefaultHaku));
+    LoadStep(Error, [&] { grpHaku->SetItemIndex(Ini.ReadInteger(Section, HakuName, DefaultHaku)); });
     for (std::size_t Slot = 0; Slot < FSounds.size(); ++Slot)
-        FSounds[Slot] = Ini.ReadString(Section, SoundValueName(Slot), DefaultSoundName(Slot));
+        LoadStep(Error, [&] { FSounds[Slot] = Ini.ReadString(Section, SoundValueName(Slot), DefaultSoundName(Slot)); });
+    if (Error)
+        std::rethrow_exception(Error);
 }
 
 void TCadentixMainForm::FormCloseQuery(TObject*, bool&)

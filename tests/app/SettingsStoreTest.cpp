@@ -205,26 +205,33 @@ TEST_F(SettingsStoreTest, LoadedValuesReachTheScheduler)
     EXPECT_EQ(Log, "1111");
 }
 
-TEST_F(SettingsStoreTest, AValueOfTheWrongTypeEndsTheLoadThere)
+// The user's other settings survive a value of the wrong type, also through the next save.
+TEST_F(SettingsStoreTest, AValueOfTheWrongTypeKeepsItsDesignValueAndTheRestStillLoad)
 {
     Store("xpos", "50");
     Store("ypos", "60");
     Store("tempo", TRegDataType::rdInteger, {90, 0, 0, 0});
+    Store("Interval", "3");
     Store("haku", "1");
     Store("Sound0", "a.wav");
+    Store("Sound2", TRegDataType::rdBinary, {'c', '.', 'w', 'a', 'v'});
+    Store("Sound3", "d.wav");
     EXPECT_EQ(Create(), std::vector<std::string> {"'tempo' のﾃﾞｰﾀ型が不正です"});
     EXPECT_EQ(Form->Left(), 50);
     EXPECT_EQ(Form->Top(), 60);
     EXPECT_EQ(Form->trkTempo->Position(), 144);
     EXPECT_EQ(Form->edtTempo->Text(), "144");
-    EXPECT_EQ(Form->Timer1->ThreadPriority(), tpHighest);
-    EXPECT_EQ(Form->grpHaku->ItemIndex(), 3);
-    EXPECT_EQ(Form->FSounds, (std::array<std::string, 4> {}));
+    EXPECT_EQ(Form->Timer1->ThreadPriority(), tpNormal);
+    EXPECT_EQ(Form->grpHaku->ItemIndex(), 1);
+    EXPECT_EQ(Form->FSounds, (std::array<std::string, 4> {"a.wav", "Sound2.wav", "", "d.wav"}));
 
+    // Closed before the window was ever shown, the tempo the slider shows is what is saved.
     ASSERT_TRUE(RequestClose());
     EXPECT_EQ(Stored("tempo"), "144");
-    EXPECT_EQ(Stored("haku"), "3");
-    EXPECT_EQ(Stored("Sound0"), "");
+    EXPECT_EQ(Stored("haku"), "1");
+    EXPECT_EQ(Stored("Sound0"), "a.wav");
+    EXPECT_EQ(Stored("Sound2"), "");
+    EXPECT_EQ(Stored("Sound3"), "d.wav");
 }
 
 TEST_F(SettingsStoreTest, EveryCloseWritesAllNineValuesAsText)
