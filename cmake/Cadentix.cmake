@@ -28,11 +28,6 @@ function(cadentix_target_defaults target)
     target_compile_options(${target} PRIVATE /W4 $<$<BOOL:${CADENTIX_WERROR}>:/WX>)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${CADENTIX_WERROR}>:-Werror>)
-    # GCC 12 reports maybe-uninitialized inside libstdc++ (std::optional<std::string>) at -O2
-    # where nothing is uninitialised; it stays a warning so that -Werror keeps the rest.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized)
-    endif()
     if(CADENTIX_SANITIZE)
       target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
       target_link_options(${target} PRIVATE -fsanitize=address,undefined)

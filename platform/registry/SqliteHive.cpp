@@ -60,9 +60,7 @@ bool IsDamage(int Result)
 bool MayWrite(const std::string& Path)
 {
     const fs::path File(Path);
-    std::string Folder = File.parent_path().string();
-    if (Folder.empty())
-        Folder = ".";
+    const std::string Folder = File.has_parent_path() ? File.parent_path().string() : std::string(".");
     if (::access(Folder.c_str(), W_OK | X_OK) != 0)
         return false;
     return ::access(Path.c_str(), F_OK) != 0 || ::access(Path.c_str(), W_OK) == 0;

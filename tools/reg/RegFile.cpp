@@ -90,7 +90,9 @@ std::string HexData(const std::string& Prefix, const std::vector<std::uint8_t>& 
 
 std::string ValueLine(const std::string& Name, const TRegValue& Value)
 {
-    std::string Line = Name.empty() ? "@=" : "\"" + Escape(Name) + "\"=";
+    std::string Line = "@=";
+    if (!Name.empty())
+        Line.assign(1, '"').append(Escape(Name)).append("\"=");
     if (IsPlainText(Value))
         return Line + "\"" + Escape(std::string(Value.Data.begin(), Value.Data.end() - 1)) + "\"";
     if (Value.Type == TRegDataType::rdInteger && Value.Data.size() == 4) {
@@ -356,7 +358,10 @@ bool TRegFile::Parse(const std::string& Bytes, std::vector<TRegEdit>& Edits, std
                                     : "line 1: the file does not begin with \"" + std::string(Header) + "\"";
         return false;
     }
-    std::optional<std::string> CurrentKey;
+    // The key the value lines below belong to; none before the first key or after a deletion.
+    // (A plain string and flag: GCC 12 misreads an optional<string> here as maybe uninitialised.)
+    std::string CurrentKey;
+    bool InKey = false;
     for (std::size_t At = 1; At < Lines.size(); ++At) {
         const std::size_t LineNumber = At + 1;
         std::string Line = Trim(Lines[At]);
@@ -372,19 +377,18 @@ bool TRegFile::Parse(const std::string& Bytes, std::vector<TRegEdit>& Edits, std
                 Error = "line " + std::to_string(LineNumber) + ": " + Problem;
                 return false;
             }
-            CurrentKey.reset();
-            if (Edit.Kind == TRegEdit::TKind::ekCreateKey)
-                CurrentKey = Edit.Key;
+            InKey = Edit.Kind == TRegEdit::TKind::ekCreateKey;
+            CurrentKey = InKey ? Edit.Key : std::string();
         } else {
             if (!ParseValueLine(Line, Edit, Problem)) {
                 Error = "line " + std::to_string(LineNumber) + ": " + Problem;
                 return false;
             }
-            if (!CurrentKey) {
+            if (!InKey) {
                 Error = "line " + std::to_string(LineNumber) + ": a value outside of any key";
                 return false;
             }
-            Edit.Key = *CurrentKey;
+            Edit.Key = CurrentKey;
         }
         Edits.push_back(std::move(Edit));
     }
