@@ -3,6 +3,8 @@
 
   glyphs/Play.xpm, glyphs/Stop.xpm   20 x 20 button glyphs on olive, which the speed
                                      button makes transparent (bottom-left pixel colour)
+  glyphs/Bulb.bmp                    32 x 16 strip of the sound preview button: a light
+                                     bulb, then the same bulb greyed for the disabled look
   icons/cadentix.png                 the 32 x 32 application icon for the desktop
   icons/cadentix.ico                 the same icon as a 256-colour and a 16-colour image
 
@@ -49,6 +51,37 @@ def write_xpm(path, name, pixels):
     lines[-1] = lines[-1].rstrip(",")
     text = "/* XPM */\nstatic const char* " + name + "[] = {\n" + "\n".join(lines) + "\n};\n"
     path.write_text(text)
+
+
+# The light bulb, one letter a pixel: o olive (transparent), k black, w white, g grey,
+# s silver. Glass with its outline and a looped filament, a banded base, a contact tip.
+BULB = [
+    "oooooooooooooooo",
+    "oooookkkkkoooooo",
+    "oookkwwwwwkkoooo",
+    "ookwwwwwwwwwkooo",
+    "ookwwwgwgwwwkooo",
+    "okwwwwgwgwwwwkoo",
+    "okwwwwgwgwwwwkoo",
+    "okwwwwwgwwwwwkoo",
+    "ookwwwwgwwwwkooo",
+    "ookwwwwgwwwwkooo",
+    "oookwwwgwwwkoooo",
+    "ooookkkkkkkooooo",
+    "ooookssssskooooo",
+    "ooookkkkkkkooooo",
+    "oooookssskoooooo",
+    "oooooookoooooooo",
+]
+BULB_COLOURS = {"o": OLIVE, "k": BLACK, "w": (255, 255, 255), "g": (128, 128, 128), "s": (192, 192, 192)}
+# The disabled bulb keeps only grey and white: the dark parts grey, the light ones white.
+BULB_DISABLED = {"k": "g", "s": "w"}
+
+
+def bulb_strip():
+    normal = [[BULB_COLOURS[c] for c in row] for row in BULB]
+    greyed = [[BULB_COLOURS[BULB_DISABLED.get(c, c)] for c in row] for row in BULB]
+    return [a + b for a, b in zip(normal, greyed)]
 
 
 # The sixteen colours of the 16-colour icon image; the 256-colour image adds shades.
@@ -178,9 +211,26 @@ def write_ico(path, images):
     path.write_bytes(struct.pack("<HHH", 0, 1, len(images)) + entries + data)
 
 
+def write_bmp16(path, px):
+    """A 16-colour (4 bits a pixel) Windows bitmap with the VGA palette, rows bottom up."""
+    index = {c: i for i, c in enumerate(VGA)}
+    width, height = len(px[0]), len(px)
+    rows = b""
+    for row in reversed(px):
+        codes = [index[p] for p in row] + [0] * (width % 2)
+        line = bytes((codes[i] << 4) | codes[i + 1] for i in range(0, len(codes), 2))
+        rows += line + b"\0" * (-len(line) % 4)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, 0, len(rows), 3780, 3780, 16, 0)
+    palette = b"".join(bytes((b, g, r, 0)) for r, g, b in VGA)
+    offset = 14 + len(info) + len(palette)
+    header = struct.pack("<2sIHHI", b"BM", offset + len(rows), 0, 0, offset)
+    path.write_bytes(header + info + palette + rows)
+
+
 def main():
     write_xpm(HERE / "glyphs" / "Play.xpm", "Play", glyph(play_triangle))
     write_xpm(HERE / "glyphs" / "Stop.xpm", "Stop", glyph(stop_square))
+    write_bmp16(HERE / "glyphs" / "Bulb.bmp", bulb_strip())
     write_png(HERE / "icons" / "cadentix.png", icon(shaded=True))
     write_ico(HERE / "icons" / "cadentix.ico", [(icon(shaded=True), 8), (icon(shaded=False), 4)])
 
