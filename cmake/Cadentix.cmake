@@ -21,6 +21,14 @@ macro(cadentix_add_folders)
   endforeach()
 endmacro()
 
+# CADENTIX_SANITIZE as the compiler's list: ON stands for address and undefined behaviour.
+set(CADENTIX_SANITIZERS "${CADENTIX_SANITIZE}")
+if(CADENTIX_SANITIZE AND CADENTIX_SANITIZE MATCHES "^(ON|on|On|TRUE|true|1|YES|yes)$")
+  set(CADENTIX_SANITIZERS "address,undefined")
+elseif(NOT CADENTIX_SANITIZE)
+  set(CADENTIX_SANITIZERS "")
+endif()
+
 # Applies the project's warning level (and -Werror when asked) to a target.
 function(cadentix_target_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
@@ -28,9 +36,11 @@ function(cadentix_target_defaults target)
     target_compile_options(${target} PRIVATE /W4 $<$<BOOL:${CADENTIX_WERROR}>:/WX>)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${CADENTIX_WERROR}>:-Werror>)
-    if(CADENTIX_SANITIZE)
-      target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
-      target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    if(CADENTIX_SANITIZERS)
+      # Every report fails its test: none is only printed and passed over.
+      target_compile_options(${target} PRIVATE -fsanitize=${CADENTIX_SANITIZERS}
+        -fno-sanitize-recover=all -fno-omit-frame-pointer)
+      target_link_options(${target} PRIVATE -fsanitize=${CADENTIX_SANITIZERS})
     endif()
   endif()
 endfunction()

@@ -7,6 +7,46 @@
 
 #include <condition_variable>
 
+// Qt queues a posted event and delivers it under its own lock, which ThreadSanitizer cannot
+// see in a Qt built without it (the distributions' Qt): it would take everything a call
+// carries from the worker to the GUI thread for a race. The hand-over tells it instead that
+// posting an event comes before its delivery; nothing else is hidden from it.
+#if defined(__SANITIZE_THREAD__)
+#define CADENTIX_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CADENTIX_TSAN 1
+#endif
+#endif
+
+#ifdef CADENTIX_TSAN
+extern "C" void __tsan_acquire(void* Address);
+extern "C" void __tsan_release(void* Address);
+#endif
+
+namespace {
+
+#ifdef CADENTIX_TSAN
+// Stands for Qt's lock on its event queues.
+char PostedEvents;
+#endif
+
+void PostingBeforeDelivery()
+{
+#ifdef CADENTIX_TSAN
+    __tsan_release(&PostedEvents);
+#endif
+}
+
+void DeliveryAfterPosting()
+{
+#ifdef CADENTIX_TSAN
+    __tsan_acquire(&PostedEvents);
+#endif
+}
+
+} // namespace
+
 // One call: posted by the worker, run or withdrawn on the GUI thread, awaited by the worker.
 struct TQtHandOver::TCall {
     enum class TState { Posted, Running, Ran, Withdrawn };
@@ -72,7 +112,12 @@ const QEvent::Type CallEventType = static_cast<QEvent::Type>(QEvent::registerEve
 class TCallEvent final : public QEvent {
 public:
     explicit TCallEvent(std::shared_ptr<TQtHandOver::TCall> ACall) : QEvent(CallEventType), Call(std::move(ACall)) {}
-    ~TCallEvent() override { Call->Withdraw(); }
+    ~TCallEvent() override
+    {
+        // Qt deletes it after delivery, or unrun wherever it drops it.
+        DeliveryAfterPosting();
+        Call->Withdraw();
+    }
 
     std::shared_ptr<TQtHandOver::TCall> Call;
 };
@@ -83,6 +128,7 @@ public:
 
     bool event(QEvent* Event) override
     {
+        DeliveryAfterPosting();
         if (Event->type() != CallEventType)
             return QObject::event(Event);
         static_cast<TCallEvent*>(Event)->Call->Run();
@@ -121,7 +167,9 @@ bool TQtHandOver::Synchronize(const std::function<void()>& Operation)
         if (FClosed || !FReceiver)
             return false;
         FPending = call;
-        QCoreApplication::postEvent(FReceiver, new TCallEvent(call));
+        auto* event = new TCallEvent(call);
+        PostingBeforeDelivery();
+        QCoreApplication::postEvent(FReceiver, event);
     }
     const bool ran = call->Await();
     std::lock_guard lock(FLock);

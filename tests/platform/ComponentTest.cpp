@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
 std::vector<std::string> gLog;
+// The probes' names by address: a component being freed is no longer a TProbe when its
+// siblings hear of it, so its name cannot be read from it.
+std::map<const TComponent*, std::string> gNames;
 
 class TProbe : public TComponent {
 public:
-    TProbe(TComponent* AOwner, std::string AName) : TComponent(AOwner), Name(std::move(AName)) {}
+    TProbe(TComponent* AOwner, std::string AName) : TComponent(AOwner), Name(std::move(AName)) { gNames[this] = Name; }
     ~TProbe() override { gLog.push_back("free " + Name); }
     std::string Name;
 
@@ -19,7 +23,7 @@ protected:
     void Notification(TComponent* AComponent, TOperation Operation) override
     {
         if (Operation == TOperation::opRemove)
-            gLog.push_back(Name + " heard " + static_cast<TProbe*>(AComponent)->Name + " go");
+            gLog.push_back(Name + " heard " + gNames.at(AComponent) + " go");
     }
 };
 
