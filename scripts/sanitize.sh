@@ -55,6 +55,20 @@ configure() {
     -DCADENTIX_SANITIZE="$2" -DCADENTIX_WERROR="$werror" >/dev/null
 }
 
+# build DIR TARGET...: builds quietly into DIR; its output is shown when the build fails.
+build() {
+  local dir=$1
+  shift
+  local log="$root/$dir/build.log" targets=()
+  for target in "$@"; do targets+=(--target "$target"); done
+  echo "Building $dir ${*:-everything}"
+  if ! within cmake --build "$root/$dir" "${targets[@]}" >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "sanitize.sh: building $dir failed (the output above is in $log)" >&2
+    return 1
+  fi
+}
+
 # run_tests DIR: the tests registered in that build folder and below it.
 run_tests() {
   within ctest --test-dir "$root/$1" --output-on-failure --timeout 600 -j "$(nproc)" \
@@ -67,13 +81,13 @@ for stage in $stages; do
   asan)
     echo "== AddressSanitizer + UndefinedBehaviorSanitizer: the whole suite (build-asan/)"
     configure build-asan "address,undefined"
-    within cmake --build "$root/build-asan" || { status=1; continue; }
+    build build-asan || { status=1; continue; }
     run_tests build-asan || status=1
     ;;
   tsan)
     echo "== ThreadSanitizer: the timer, hand-over and sound tests (build-tsan/)"
     configure build-tsan thread
-    within cmake --build "$root/build-tsan" --target timer_tests sound_tests || { status=1; continue; }
+    build build-tsan timer_tests sound_tests || { status=1; continue; }
     run_tests build-tsan/tests/timer || status=1
     run_tests build-tsan/tests/sound || status=1
     ;;
