@@ -69,6 +69,7 @@ TCadentixMainForm::TCadentixMainForm(TComponent* AOwner, const TTimerMaker& Make
     Label7 = FUi->Label7;
     Label6 = FUi->Label6;
     Label8 = FUi->Label8;
+    CreateKorvane();
     mnuOption = new TMenuItem(this, *FUi->mnuOption, *this);
 
     ApplyDesignFont();

@@ -13,6 +13,7 @@
 
 class TCheckBox;
 class TEdit;
+class TGKorvane;
 class TGroupBox;
 class TLabel;
 class TMainMenu;
@@ -61,6 +62,8 @@ public:
     TLabel* Label7;
     TLabel* Label6;
     TLabel* Label8;
+    // Null once it has registered the program and freed itself, at start-up.
+    TGKorvane* Korvane;
     TMenuItem* mnuOption;
 
     void trkTempoChange(TObject* Sender);
@@ -83,6 +86,7 @@ public:
 
 private:
     void AssignHandlers();
+    void CreateKorvane();
     void SwingTick();
     void EighthTick();
     void SoundTheBeat();

@@ -10,14 +10,30 @@ TComponent::TComponent(TComponent* AOwner)
 
 TComponent::~TComponent()
 {
+    FDestroying = true;
     // Free owned components last-created first, as an owner must outlive what it owns.
     while (!FComponents.empty())
         delete FComponents.back();
+    // An owner being freed has lost its fields already; only a living one is told.
+    if (FClearReference && !(FOwner && FOwner->FDestroying))
+        FClearReference();
     if (FOwner)
         FOwner->RemoveComponent(this);
 }
 
 void TComponent::Notification(TComponent*, TOperation) {}
+
+void TComponent::Loaded() {}
+
+void TComponent::ComponentsLoaded()
+{
+    // A copy: a component may free itself (or another) in its Loaded.
+    const std::vector<TComponent*> Loading = FComponents;
+    for (TComponent* Component : Loading) {
+        if (std::ranges::find(FComponents, Component) != FComponents.end())
+            Component->Loaded();
+    }
+}
 
 void TComponent::InsertComponent(TComponent* AComponent)
 {

@@ -29,8 +29,21 @@ public:
 
     int Tag = 0;
 
+    // Names the owner's field that refers to this component (a form's published field):
+    // freeing the component sets it to null, so the owner never keeps a dangling reference.
+    template <class TComponentClass>
+    void SetReference(TComponentClass*& Field)
+    {
+        FClearReference = [&Field] { Field = nullptr; };
+    }
+
 protected:
     virtual void Notification(TComponent* AComponent, TOperation Operation);
+    // Runs once the component's properties have been read from its owner's form description.
+    virtual void Loaded();
+    // The end of reading a form description: Loaded of every owned component, in creation
+    // order; one may free itself there.
+    void ComponentsLoaded();
 
 private:
     void InsertComponent(TComponent* AComponent);
@@ -38,4 +51,6 @@ private:
 
     TComponent* FOwner = nullptr;
     std::vector<TComponent*> FComponents;
+    std::function<void()> FClearReference;
+    bool FDestroying = false;
 };

@@ -62,6 +62,7 @@ bool TForm::CloseQuery()
 
 void TForm::DoCreate()
 {
+    ComponentsLoaded();
     FireEvent(OnCreate, this);
 }
 

@@ -52,7 +52,8 @@ public:
 
 protected:
     // A derived form calls this at the end of its constructor, once the description is
-    // loaded and the handlers are assigned. An error in OnCreate is shown and creation goes on.
+    // loaded and the handlers are assigned: its components' Loaded run, then OnCreate. An
+    // error in OnCreate is shown and creation goes on.
     void DoCreate();
 
     // The description gives the font in points at 96 dots per inch; it is applied as that
