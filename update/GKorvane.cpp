@@ -33,8 +33,12 @@ bool BuildOfVersion(const std::string& Version, int& Number)
         if (First != Last && *First == '-')
             return false;
     }
-    const auto [End, Error] = std::from_chars(First, Last, Number);
-    return Error == std::errc() && End == Last;
+    int Parsed = 0;
+    const auto [End, Error] = std::from_chars(First, Last, Parsed);
+    if (Error != std::errc() || End != Last)
+        return false;
+    Number = Parsed;
+    return true;
 }
 
 } // namespace

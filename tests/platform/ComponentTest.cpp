@@ -44,4 +44,56 @@ TEST(Component, OwnerFreesItsComponentsAndSiblingsHearOfIt)
     EXPECT_EQ(gLog, (std::vector<std::string>{"free form", "free c", "a heard c go", "free a"}));
 }
 
+// Reads its description: every owned component's Loaded, in creation order.
+class TLoadingOwner : public TComponent {
+public:
+    TLoadingOwner() : TComponent(nullptr) {}
+    using TComponent::ComponentsLoaded;
+};
+
+// Notes its Loaded, and frees itself there when asked to.
+class TLoadedProbe : public TProbe {
+public:
+    TLoadedProbe(TComponent* AOwner, std::string AName, bool AFreeWhenLoaded)
+        : TProbe(AOwner, std::move(AName)), FreeWhenLoaded(AFreeWhenLoaded)
+    {
+    }
+    bool FreeWhenLoaded;
+
+protected:
+    void Loaded() override
+    {
+        gLog.push_back("loaded " + Name);
+        if (FreeWhenLoaded)
+            delete this;
+    }
+};
+
+TEST(Component, LoadedRunsInCreationOrderAndOneMayFreeItself)
+{
+    gLog.clear();
+    TLoadingOwner owner;
+    new TLoadedProbe(&owner, "a", false);
+    TLoadedProbe* b = new TLoadedProbe(&owner, "b", true);
+    b->SetReference(b);
+    new TLoadedProbe(&owner, "c", false);
+
+    owner.ComponentsLoaded();
+    EXPECT_EQ(gLog, (std::vector<std::string>{"loaded a", "loaded b", "free b", "a heard b go", "c heard b go", "loaded c"}));
+    EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(owner.Components().size(), 2u);
+}
+
+TEST(Component, FreeingAComponentClearsTheReferenceNamedForIt)
+{
+    TLoadingOwner owner;
+    TComponent* kept = new TComponent(&owner);
+    TComponent* freed = new TComponent(&owner);
+    kept->SetReference(kept);
+    freed->SetReference(freed);
+    delete freed;
+    EXPECT_EQ(freed, nullptr);
+    EXPECT_NE(kept, nullptr);
+}
+
 } // namespace

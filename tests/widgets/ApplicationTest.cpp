@@ -70,6 +70,33 @@ TEST_F(ApplicationTest, ErrorInOnCreateIsShownAndCreationGoesOn)
     EXPECT_EQ(ShownErrors()[0].Text, "create failed");
 }
 
+// A component that notes when its form's description has been read.
+class TLoadProbe : public TComponent {
+public:
+    TLoadProbe(TComponent* AOwner, std::string& ALog) : TComponent(AOwner), Log(ALog) {}
+    std::string& Log;
+
+protected:
+    void Loaded() override { Log += "loaded "; }
+};
+
+class TFormWithComponent : public TForm {
+public:
+    TFormWithComponent() : TForm(nullptr)
+    {
+        new TLoadProbe(this, Log);
+        OnCreate = [this](TObject*) { Log += "create "; };
+        DoCreate();
+    }
+    std::string Log;
+};
+
+TEST_F(ApplicationTest, ComponentsAreLoadedBeforeOnCreate)
+{
+    TFormWithComponent form;
+    EXPECT_EQ(form.Log, "loaded create ");
+}
+
 TEST_F(ApplicationTest, CloseQueryDecidesWhetherTheWindowCloses)
 {
     struct TCase {
