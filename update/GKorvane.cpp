@@ -65,15 +65,15 @@ bool TGKorvane::BuildFromVersionResource(int& Number) const
 {
     const std::string Program = FVersion.ModuleFileName();
     DWORD Handle = 0;
-    const DWORD Size = FVersion.GetFileVersionInfoSize(Program.c_str(), &Handle);
+    const DWORD Size = FVersion.VersionInfoSize(Program.c_str(), &Handle);
     if (Size == 0)
         return false;
     std::vector<char> Block(Size);
-    if (!FVersion.GetFileVersionInfo(Program.c_str(), Handle, Size, Block.data()))
+    if (!FVersion.VersionInfo(Program.c_str(), Handle, Size, Block.data()))
         return false;
     void* Text = nullptr;
     UINT Length = 0;
-    if (!FVersion.VerQueryValue(Block.data(), FileVersionPath, &Text, &Length) || !Text)
+    if (!FVersion.QueryValue(Block.data(), FileVersionPath, &Text, &Length) || !Text)
         return false;
     const auto* Characters = static_cast<const char*>(Text);
     return BuildOfVersion(std::string(Characters, strnlen(Characters, Length)), Number);

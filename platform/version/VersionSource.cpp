@@ -30,13 +30,13 @@ TVersionSource TVersionSource::System()
 {
     TVersionSource Source;
     Source.ModuleFileName = ModuleFileNameA;
-    Source.GetFileVersionInfoSize = [](const char* FileName, DWORD* Handle) {
+    Source.VersionInfoSize = [](const char* FileName, DWORD* Handle) {
         return GetFileVersionInfoSizeA(FileName, Handle);
     };
-    Source.GetFileVersionInfo = [](const char* FileName, DWORD Handle, DWORD Length, void* Data) {
+    Source.VersionInfo = [](const char* FileName, DWORD Handle, DWORD Length, void* Data) {
         return GetFileVersionInfoA(FileName, Handle, Length, Data);
     };
-    Source.VerQueryValue = [](const void* Block, const char* SubBlock, void** Buffer, UINT* Length) {
+    Source.QueryValue = [](const void* Block, const char* SubBlock, void** Buffer, UINT* Length) {
         return VerQueryValueA(Block, SubBlock, Buffer, Length);
     };
     return Source;

@@ -7,12 +7,14 @@
 #include <functional>
 #include <string>
 
+// The members stand for GetModuleFileNameA, GetFileVersionInfoSizeA, GetFileVersionInfoA and
+// VerQueryValueA, under names that Windows' own macros leave alone.
 struct TVersionSource {
     // The running executable, as the calls below take it (in the system's code page on Windows).
     std::function<std::string()> ModuleFileName;
-    std::function<DWORD(const char* FileName, DWORD* Handle)> GetFileVersionInfoSize;
-    std::function<BOOL(const char* FileName, DWORD Handle, DWORD Length, void* Data)> GetFileVersionInfo;
-    std::function<BOOL(const void* Block, const char* SubBlock, void** Buffer, UINT* Length)> VerQueryValue;
+    std::function<DWORD(const char* FileName, DWORD* Handle)> VersionInfoSize;
+    std::function<BOOL(const char* FileName, DWORD Handle, DWORD Length, void* Data)> VersionInfo;
+    std::function<BOOL(const void* Block, const char* SubBlock, void** Buffer, UINT* Length)> QueryValue;
 
     // The system's calls, on the running program.
     static TVersionSource System();

@@ -1,5 +1,6 @@
 // The update-check registration on a scratch hive (on Windows the real registry, in a scratch
-// key of its own), with a version resource of the test's own and the message box recorded.
+// key of its own), with a version resource of the test's own (or the program's, which this
+// test program carries) and the message box recorded.
 
 #include "GKorvane.h"
 
@@ -101,17 +102,17 @@ protected:
     {
         TVersionSource Source;
         Source.ModuleFileName = [] { return std::string("C:\\Program Files\\Cadentix\\cadentix.exe"); };
-        Source.GetFileVersionInfoSize = [this, HasResource](const char*, DWORD* Handle) -> DWORD {
+        Source.VersionInfoSize = [this, HasResource](const char*, DWORD* Handle) -> DWORD {
             ++VersionCalls;
             *Handle = 0;
             return HasResource ? 64 : 0;
         };
-        Source.GetFileVersionInfo = [this](const char*, DWORD, DWORD Length, void* Data) -> BOOL {
+        Source.VersionInfo = [this](const char*, DWORD, DWORD Length, void* Data) -> BOOL {
             ++VersionCalls;
             std::memset(Data, 'V', Length);
             return 1;
         };
-        Source.VerQueryValue = [this, FileVersion](const void* Block, const char* SubBlock, void** Buffer,
+        Source.QueryValue = [this, FileVersion](const void* Block, const char* SubBlock, void** Buffer,
                                    UINT* Length) -> BOOL {
             ++VersionCalls;
             if (static_cast<const char*>(Block)[0] != 'V' || !FileVersion
@@ -242,6 +243,16 @@ TEST_F(GKorvaneTest, FilePathIsTheRunningTestProgram)
     EXPECT_TRUE(Written.is_absolute()) << Written;
     EXPECT_EQ(Written.stem(), "update_tests");
     EXPECT_TRUE(std::filesystem::is_regular_file(Written));
+}
+
+TEST_F(GKorvaneTest, BuildZeroComesFromTheProgramsOwnVersionResource)
+{
+    ASSERT_TRUE(Hive->CreateKey(Tool));
+    const auto Korvane = Standalone();
+    Korvane->SetVersionSource(TVersionSource::System());
+    ASSERT_TRUE(Korvane->WriteInfo());
+    EXPECT_EQ(Korvane->Build, 13);
+    EXPECT_EQ(Stored(Program, "Build").Data, IntegerBytes(13));
 }
 
 TEST_F(GKorvaneTest, InfoIncNamesTheAddressValueAndLeavesOthersAlone)
