@@ -2,8 +2,6 @@
 
 #include "EventGuard.h"
 
-#include <QEvent>
-
 namespace {
 
 Qt::CheckState ToQt(TCheckBoxState State)
@@ -53,20 +51,9 @@ void TCheckBox::Click()
     FireEvent(OnClick, this);
 }
 
-void TCheckBox::EnabledChanged() {}
-
 void TCheckBox::nextCheckState()
 {
     SetState(NextState());
-}
-
-void TCheckBox::changeEvent(QEvent* Event)
-{
-    QCheckBox::changeEvent(Event);
-    if (Event->type() != QEvent::EnabledChange || Enabled() == FWasEnabled)
-        return;
-    FWasEnabled = Enabled();
-    EnabledChanged();
 }
 
 TCheckBoxState TCheckBox::NextState() const

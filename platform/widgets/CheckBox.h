@@ -32,15 +32,11 @@ public:
 protected:
     // Runs after every state change; it fires OnClick.
     virtual void Click();
-    // Runs right after the box's own Enabled changed (not when a parent's did).
-    virtual void EnabledChanged();
 
     void nextCheckState() override;
-    void changeEvent(QEvent* Event) override;
 
 private:
     TCheckBoxState NextState() const;
 
     bool FAllowGrayed = false;
-    bool FWasEnabled = true;
 };

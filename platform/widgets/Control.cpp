@@ -22,7 +22,11 @@ bool TControl::Enabled() const
 
 void TControl::SetEnabled(bool Value)
 {
+    // Qt sends no change event while a parent keeps the widget disabled either way.
+    if (Value == Enabled())
+        return;
     FSelf.setEnabled(Value);
+    EnabledChanged();
 }
 
 TControl* ControlOf(QWidget* Widget)

@@ -15,7 +15,12 @@ public:
 
     // The control's own enabled flag; a disabled parent does not change it.
     bool Enabled() const;
+    // A change of the own flag runs EnabledChanged, also inside a disabled parent.
     void SetEnabled(bool Value);
+
+protected:
+    // Runs right after the control's own Enabled changed (not when a parent's did).
+    virtual void EnabledChanged() {}
 
 private:
     QWidget& FSelf;

@@ -1,6 +1,7 @@
 #include "MlChkbox.h"
 
 #include "Form.h"
+#include "Panel.h"
 #include "TestApplication.h"
 
 #include <QTest>
@@ -169,6 +170,29 @@ TEST_F(MultiLineCheckBoxTest, LinkedControlFollowsEnabledAndCheckedGrayedCountin
         step.Do(*Box);
         EXPECT_EQ(Linked->Enabled(), step.LinkedEnabled) << step.Name;
     }
+}
+
+// The rule follows the box's own Enabled, which a disabled container around it leaves alone.
+TEST_F(MultiLineCheckBoxTest, InsideADisabledPanelTheLinkFollowsTheBoxsOwnEnabled)
+{
+    auto* panel = new TPanel(&Form);
+    panel->setGeometry(0, 80, 120, 60);
+    Box->setParent(panel);
+    Box->show();
+    Create();
+    Box->SetChecked(true);
+    Box->SetEnabledControl(Linked);
+    panel->SetEnabled(false);
+    ASSERT_TRUE(Linked->Enabled()) << "the box's own Enabled is still on";
+
+    Box->SetEnabled(false);
+    EXPECT_FALSE(Linked->Enabled()) << "disabled inside the disabled panel";
+    Box->SetEnabled(true);
+    EXPECT_TRUE(Linked->Enabled()) << "re-enabled inside the disabled panel";
+    panel->SetEnabled(true);
+    EXPECT_TRUE(Linked->Enabled());
+    Box->SetChecked(false);
+    EXPECT_FALSE(Linked->Enabled());
 }
 
 TEST_F(MultiLineCheckBoxTest, AssigningTheLinkUsesCheckedAloneAndLaterChangesApplyTheFullRule)
