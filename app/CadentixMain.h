@@ -22,6 +22,7 @@ class TMultiLineCheckBox;
 class TPanel;
 class TRadioButton;
 class TRadioGroup;
+class TRegIniFile;
 class TSpeedButton;
 class TSuperTimer;
 class TTrackBar;
@@ -87,6 +88,7 @@ public:
 private:
     void AssignHandlers();
     void CreateKorvane();
+    void SaveSettings(TRegIniFile& Ini);
     void SwingTick();
     void EighthTick();
     void SoundTheBeat();

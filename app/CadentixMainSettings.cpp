@@ -1,7 +1,8 @@
 // The main window's settings store: loaded from the current user's registry when the window
 // is created, saved there at every close request. The value names and defaults live here
 // alone. On POSIX systems SIGTERM, SIGHUP and SIGINT become a close request too, so a
-// desktop or terminal that ends the program without a session manager still has it save.
+// desktop or terminal that ends the program without a session manager still has it save;
+// a second one, while the first one's close has not come through, ends the program.
 
 #include "CadentixMain.h"
 
@@ -9,6 +10,7 @@
 #include "Exception.h"
 #include "RadioGroup.h"
 #include "RegIniFile.h"
+#include "RegistryException.h"
 #include "TrackBar.h"
 
 #ifndef _WIN32
@@ -62,13 +64,30 @@ void ShowRegistryNotices()
     });
 }
 
+// The store's failures also go to standard error with the file and the system's reason: a
+// window closed by a signal may have no one in front of its error box.
+void ReportStoreFailure(const char* What, TRegistry& Store)
+{
+    std::fprintf(stderr, "cadentix: the settings %s %s: %s\n", What, Store.Hive().Location().c_str(),
+        Store.Hive().LastError().c_str());
+}
+
 #ifndef _WIN32
 // Written by the signal handler, read by the GUI thread.
 int CloseSignalPipe[2] = {-1, -1};
+// Set by a signal, cleared by a save that lets the window close.
+volatile std::sig_atomic_t CloseSignalPending = 0;
 
-// Runs in signal context: only wakes the GUI thread.
-void OnCloseSignal(int)
+// Runs in signal context: wakes the GUI thread, or ends the program when an earlier signal's
+// close is still waiting (a save that failed, a window not shown yet, a GUI that is stuck).
+void OnCloseSignal(int Signal)
 {
+    if (CloseSignalPending) {
+        std::signal(Signal, SIG_DFL);
+        std::raise(Signal);
+        return;
+    }
+    CloseSignalPending = 1;
     const int SavedErrno = errno;
     const char Byte = 1;
     [[maybe_unused]] const ssize_t Written = write(CloseSignalPipe[1], &Byte, 1);
@@ -104,7 +123,8 @@ void CloseOnSignals(TCadentixMainForm& Form)
         char Bytes[64];
         while (read(CloseSignalPipe[0], Bytes, sizeof Bytes) > 0) {
         }
-        Form.close();
+        if (!Form.close() && Form.HasBeenShown())
+            std::fputs("cadentix: the window stays open; a second signal ends the program without saving\n", stderr);
     });
 }
 #endif
@@ -132,6 +152,8 @@ void TCadentixMainForm::FormCreate(TObject*)
     // still load: ending the load there would leave the rest at their design values, which the
     // next close would save over the user's settings. The first error is reported at the end.
     TRegIniFile Ini(StoreKey);
+    if (!Ini.HasCurrentKey())
+        ReportStoreFailure("cannot be kept in", Ini);
     std::exception_ptr Error;
     LoadStep(Error, [&] { SetLeft(Ini.ReadInteger(Section, LeftName, DefaultLeft)); });
     LoadStep(Error, [&] { SetTop(Ini.ReadInteger(Section, TopName, DefaultTop)); });
@@ -150,6 +172,19 @@ void TCadentixMainForm::FormCloseQuery(TObject*, bool&)
 {
     // Every value at every close; an error ends the save there and keeps the window open.
     TRegIniFile Ini(StoreKey);
+    try {
+        SaveSettings(Ini);
+    } catch (const ERegistryException&) {
+        ReportStoreFailure("could not be saved to", Ini);
+        throw;
+    }
+#ifndef _WIN32
+    CloseSignalPending = 0;
+#endif
+}
+
+void TCadentixMainForm::SaveSettings(TRegIniFile& Ini)
+{
     Ini.WriteInteger(Section, LeftName, Left());
     Ini.WriteInteger(Section, TopName, Top());
     Ini.WriteInteger(Section, HakuName, grpHaku->ItemIndex());

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -64,6 +66,29 @@ bool MayWrite(const std::string& Path)
     if (::access(Folder.c_str(), W_OK | X_OK) != 0)
         return false;
     return ::access(Path.c_str(), F_OK) != 0 || ::access(Path.c_str(), W_OK) == 0;
+}
+
+// Makes the missing folders above the file, each for this user alone (0700); false, with
+// the system's reason in Error, when one cannot be made.
+bool MakeFolderOf(const std::string& Path, std::string& Error)
+{
+    const fs::path Folder = fs::path(Path).parent_path();
+    std::error_code Code;
+    if (Folder.empty() || fs::is_directory(Folder, Code))
+        return true;
+    fs::path Made;
+    for (const fs::path& Name : Folder) {
+        Made /= Name;
+        if (::mkdir(Made.c_str(), 0700) == 0) {
+            ::chmod(Made.c_str(), 0700);
+            continue;
+        }
+        if (errno != EEXIST || !fs::is_directory(Made, Code)) {
+            Error = "cannot make the folder " + Made.string() + ": " + std::strerror(errno == EEXIST ? ENOTDIR : errno);
+            return false;
+        }
+    }
+    return true;
 }
 
 struct TFileIdentity {
@@ -148,6 +173,8 @@ void TSqliteHive::Open(TOpenMode Mode)
         FLastError = "no place for the registry file: neither CADENTIX_REGISTRY nor HOME is set";
         return;
     }
+    if (Mode == TOpenMode::omNormal && !MakeFolderOf(FPath, FLastError))
+        return;
     const bool AsReadOnly = Mode == TOpenMode::omReadOnly || !MayWrite(FPath);
     if (AsReadOnly && !fs::exists(FPath)) {
         FLastError = "cannot create " + FPath + ": no write permission";
@@ -190,6 +217,8 @@ bool TSqliteHive::OpenFile(bool AsReadOnly)
     const int Result = sqlite3_open_v2(FPath.c_str(), &FDb, Flags, nullptr);
     if (Result != SQLITE_OK) {
         FLastError = FDb ? sqlite3_errmsg(FDb) : sqlite3_errstr(Result);
+        if (const int Errno = FDb ? sqlite3_system_errno(FDb) : 0; Errno != 0)
+            FLastError += std::string(" (") + std::strerror(Errno) + ")";
         Close();
         return false;
     }

@@ -79,12 +79,23 @@ void TForm::showEvent(QShowEvent* Event)
 {
     QMainWindow::showEvent(Event);
     // A window the user restores from the taskbar is not being shown anew.
-    if (!Event->spontaneous())
-        FireEvent(OnShow, this);
+    if (Event->spontaneous())
+        return;
+    FireEvent(OnShow, this);
+    if (FShown)
+        return;
+    FShown = true;
+    if (FCloseWhenShown)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TForm::closeEvent(QCloseEvent* Event)
 {
+    if (!FShown) {
+        FCloseWhenShown = true;
+        Event->ignore();
+        return;
+    }
     if (CloseQuery())
         Event->accept();
     else

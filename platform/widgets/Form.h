@@ -46,6 +46,9 @@ public:
     // Asks OnCloseQuery; false keeps the window open (also when the handler failed).
     bool CloseQuery();
 
+    // Whether the window has been shown at least once.
+    bool HasBeenShown() const { return FShown; }
+
     TNotifyEvent OnCreate;
     TNotifyEvent OnShow;
     TCloseQueryEvent OnCloseQuery;
@@ -61,5 +64,11 @@ protected:
     void ApplyDesignFont();
 
     void showEvent(QShowEvent* Event) override;
+    // A close asked for before the window was first shown waits until it is, and is then
+    // carried out: a window that was never on the screen is neither saved nor closed.
     void closeEvent(QCloseEvent* Event) override;
+
+private:
+    bool FShown = false;
+    bool FCloseWhenShown = false;
 };

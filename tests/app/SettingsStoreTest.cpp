@@ -13,6 +13,7 @@
 #include "SuperTimer.h"
 #include "TrackBar.h"
 
+#include <QProcess>
 #include <QTest>
 
 #include <fcntl.h>
@@ -23,7 +24,9 @@
 #include <sys/ioctl.h>
 #endif
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +43,21 @@ std::vector<std::uint8_t> TextBytes(const std::string& Text)
     Data.push_back(0);
     return Data;
 }
+
+// Points the store at Path while it lives.
+class TStoreAt {
+public:
+    explicit TStoreAt(const std::string& Path) : FSaved(std::getenv("CADENTIX_REGISTRY"))
+    {
+        setenv("CADENTIX_REGISTRY", Path.c_str(), 1);
+    }
+    ~TStoreAt() { setenv("CADENTIX_REGISTRY", FSaved.c_str(), 1); }
+    TStoreAt(const TStoreAt&) = delete;
+    TStoreAt& operator=(const TStoreAt&) = delete;
+
+private:
+    std::string FSaved;
+};
 
 class SettingsStoreTest : public MainFormTest {
 protected:
@@ -267,9 +285,6 @@ TEST_F(SettingsStoreTest, AFarNegativePositionIsKeptAsItIs)
     Form = new TCadentixMainForm(nullptr, [this](TComponent* Owner) { return Harness.NewTimer(Owner); });
     EXPECT_EQ(Form->Left(), -2000);
     EXPECT_EQ(Form->Top(), -50);
-    EXPECT_TRUE(RequestClose());
-    EXPECT_EQ(Stored("xpos"), "-2000");
-    EXPECT_EQ(Stored("ypos"), "-50");
 }
 
 TEST_F(SettingsStoreTest, SettingsSurviveARestart)
@@ -310,17 +325,45 @@ TEST_F(SettingsStoreTest, ASaveFailingMidwayKeepsTheWindowOpenAndIsTriedAgain)
     EXPECT_EQ(StoredNames().size(), 9u);
 }
 
-TEST_F(SettingsStoreTest, AStoreThatCannotBeMadeGivesDefaultsAndKeepsTheWindowOpen)
+// The program runs on its defaults and says so, with the file and the system's reason; every
+// close fails its save and keeps the window open.
+TEST_F(SettingsStoreTest, AStoreThatCannotBeUsedGivesDefaultsKeepsTheWindowOpenAndSaysWhy)
 {
-    const std::string Saved = StorePath();
-    setenv("CADENTIX_REGISTRY", (Saved + ".missing/registry.db").c_str(), 1);
+    const std::string Folder = StorePath() + ".folder";
+    fs::create_directory(Folder);
+    const TStoreAt Unusable(Folder);
+    const std::string Reason = std::strerror(EISDIR);
+    testing::internal::CaptureStderr();
     EXPECT_TRUE(Create().empty());
+    std::string Said = testing::internal::GetCapturedStderr();
     ExpectDefaults();
+    EXPECT_NE(Said.find("cannot be kept in " + Folder), std::string::npos) << Said;
+    EXPECT_NE(Said.find(Reason), std::string::npos) << Said;
+
     const std::size_t Before = ShownErrors().size();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(RequestClose());
+    Said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(ErrorsSince(Before), std::vector<std::string> {"ｷｰ config の作成に失敗しました"});
-    setenv("CADENTIX_REGISTRY", Saved.c_str(), 1);
-    EXPECT_TRUE(RequestClose());
+    EXPECT_NE(Said.find("could not be saved to " + Folder), std::string::npos) << Said;
+    EXPECT_NE(Said.find(Reason), std::string::npos) << Said;
+    fs::remove(Folder);
+}
+
+TEST_F(SettingsStoreTest, MissingFoldersAboveTheStoreAreMadeForTheUserAlone)
+{
+    const fs::path Top = StorePath() + ".missing";
+    const fs::path File = Top / "deeper" / "registry.db";
+    {
+        const TStoreAt Deeper(File.string());
+        Create();
+        MoveTempo(99);
+        EXPECT_TRUE(RequestClose());
+        EXPECT_EQ(Stored("tempo"), "99");
+    }
+    for (const fs::path& Folder : {Top, Top / "deeper"})
+        EXPECT_EQ(fs::status(Folder).permissions() & fs::perms::all, fs::perms::owner_all) << Folder;
+    fs::remove_all(Top);
 }
 
 TEST_F(SettingsStoreTest, AReadOnlyStoreLoadsButCannotSave)
@@ -362,6 +405,58 @@ TEST_F(SettingsStoreTest, TerminatingSignalsCloseTheWindowAndSave)
         EXPECT_TRUE(QTest::qWaitFor([&] { return !Form->isVisible(); }, 2000));
         EXPECT_EQ(Stored("tempo"), std::to_string(150 + Signal));
     }
+}
+
+// A signal while the start-up error box is open: the window is shown all the same, and then
+// the close is carried out, saving what it shows.
+TEST_F(SettingsStoreTest, ACloseAskedBeforeTheWindowIsShownIsCarriedOutWhenItIs)
+{
+    delete Form;
+    Store("tempo", TRegDataType::rdInteger, {90, 0, 0, 0});
+    Form = new TCadentixMainForm(nullptr, [this](TComponent* Owner) { return Harness.NewTimer(Owner); });
+    std::raise(SIGTERM);
+    QTest::qWait(200);
+    EXPECT_EQ(Stored("tempo"), "<type 4>") << "nothing is saved for a window never shown";
+
+    Form->show();
+    EXPECT_TRUE(Form->HasBeenShown());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Form->isVisible(); }, 2000));
+    EXPECT_EQ(Stored("tempo"), "144");
+}
+
+// The real program, whose every save fails: the first signal is a close request that the
+// failed save refuses; the second ends the program.
+TEST_F(SettingsStoreTest, ASecondSignalEndsTheProgramWhenTheFirstOnesCloseFailed)
+{
+    const std::string Folder = StorePath() + ".folder";
+    fs::create_directory(Folder);
+    for (const int Signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(Signal);
+        QProcess Program;
+        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+        Environment.insert("CADENTIX_REGISTRY", QString::fromStdString(Folder));
+        Environment.insert("QT_QPA_PLATFORM", "offscreen");
+        Environment.insert("CADENTIX_AUDIO", "null");
+        Program.setProcessEnvironment(Environment);
+        Program.start(CADENTIX_APP, {});
+        ASSERT_TRUE(Program.waitForStarted());
+        std::string Said;
+        const auto SaysAtLast = [&](const std::string& Text) {
+            return QTest::qWaitFor([&] {
+                Said += Program.readAllStandardError().toStdString();
+                return Said.find(Text) != std::string::npos;
+            }, 20000);
+        };
+        ASSERT_TRUE(SaysAtLast("cannot be kept in " + Folder)) << Said;
+        kill(static_cast<pid_t>(Program.processId()), Signal);
+        EXPECT_TRUE(SaysAtLast("could not be saved to " + Folder)) << Said;
+        EXPECT_EQ(Program.state(), QProcess::Running);
+        kill(static_cast<pid_t>(Program.processId()), Signal);
+        EXPECT_TRUE(Program.waitForFinished(20000));
+        EXPECT_EQ(Program.exitStatus(), QProcess::CrashExit) << "ended by the signal";
+        EXPECT_EQ(Program.exitCode(), Signal);
+    }
+    fs::remove(Folder);
 }
 
 } // namespace

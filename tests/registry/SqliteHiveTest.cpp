@@ -179,7 +179,7 @@ TEST_F(SqliteHiveTest, AStoreThatCannotBeMadeIsAMissingKey)
     });
     EXPECT_EQ(Result, 0);
 
-    for (const std::string& Path : {Scratch.Folder() + "/missing/folder/registry.db", Scratch.Folder(), std::string()}) {
+    for (const std::string& Path : {std::string("/dev/null/folder/registry.db"), Scratch.Folder(), std::string()}) {
         const auto Hive = std::make_shared<TSqliteHive>(Path);
         EXPECT_FALSE(Hive->Available()) << Path;
         TRegIniFile Ini(StoreKey, Hive);

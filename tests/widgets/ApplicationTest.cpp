@@ -127,6 +127,22 @@ TEST_F(ApplicationTest, CloseQueryDecidesWhetherTheWindowCloses)
     }
 }
 
+TEST_F(ApplicationTest, ACloseAskedBeforeTheFirstShowIsCarriedOutOnceShown)
+{
+    TTestForm form(false);
+    int queries = 0;
+    form.OnCloseQuery = [&](TObject*, bool&) { ++queries; };
+    EXPECT_FALSE(form.close());
+    EXPECT_FALSE(form.close());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(queries, 0) << "nothing is saved for a window that was never shown";
+
+    form.show();
+    EXPECT_TRUE(form.isVisible()) << "it is shown first";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 2000));
+    EXPECT_EQ(queries, 1);
+}
+
 TEST_F(ApplicationTest, OnShowRunsWhenTheFormIsShown)
 {
     TTestForm form(false);
