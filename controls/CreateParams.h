@@ -1,6 +1,7 @@
 #pragma once
 // A control's creation parameters: its own description of the native style it is built
-// with. Qt buttons have no style bits, so the control reads them back when it draws.
+// with. Qt widgets have no style bits, so the control reads them back when it draws or
+// handles keys.
 
 #include <cstdint>
 
@@ -13,3 +14,6 @@ constexpr std::uint32_t BS_MULTILINE = 0x2000;
 struct TCreateParams {
     std::uint32_t Style = 0;
 };
+
+// The edit style bit that lets an edit take Enter and Esc and narrow its text rectangle.
+constexpr std::uint32_t ES_MULTILINE = 0x0004;

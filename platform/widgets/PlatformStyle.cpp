@@ -4,6 +4,8 @@ namespace {
 
 constexpr int IndicatorSize = 13;
 constexpr int LabelSpacing = 4;
+// The native horizontal scroll bar's arrow width, which the ellipsis edit's button takes.
+constexpr int ScrollBarExtent = 16;
 
 } // namespace
 
@@ -18,6 +20,8 @@ int TPlatformStyle::pixelMetric(PixelMetric Metric, const QStyleOption* Option, 
     case PM_CheckBoxLabelSpacing:
     case PM_RadioButtonLabelSpacing:
         return LabelSpacing;
+    case PM_ScrollBarExtent:
+        return ScrollBarExtent;
     default:
         return QProxyStyle::pixelMetric(Metric, Option, Widget);
     }
