@@ -10,7 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <new>
 #include <sstream>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -96,6 +101,9 @@ TEST_F(RegToolTest, AddStoresEachTypeWithItsBytes)
         {"REG_EXPAND_SZ", "%HOME%", TRegDataType::rdExpandString, TextBytes("%HOME%")},
         {"REG_DWORD", "120", TRegDataType::rdInteger, {120, 0, 0, 0}},
         {"REG_DWORD", "0xFFFFFFFF", TRegDataType::rdInteger, {0xff, 0xff, 0xff, 0xff}},
+        {"REG_DWORD", "0120", TRegDataType::rdInteger, {120, 0, 0, 0}},
+        {"REG_DWORD", "0x0120", TRegDataType::rdInteger, {0x20, 1, 0, 0}},
+        {"REG_QWORD", "09", TRegDataType::rdQword, {9, 0, 0, 0, 0, 0, 0, 0}},
         {"REG_QWORD", "0x0102030405060708", TRegDataType::rdQword, {8, 7, 6, 5, 4, 3, 2, 1}},
         {"REG_BINARY", "00ff10", TRegDataType::rdBinary, {0, 0xff, 0x10}},
         {"REG_NONE", "", TRegDataType::rdNone, {}},
@@ -169,6 +177,10 @@ TEST_F(RegToolTest, BadArgumentsChangeNothing)
         {"add", "HKCU\\Software\\New", "/v", "a", "/t", "REG_DWORD", "/d", "4294967296"},
         {"add", "HKCU\\Software\\New", "/v", "a", "/t", "REG_DWORD", "/d", "12abc"},
         {"add", "HKCU\\Software\\New", "/v", "a", "/t", "REG_DWORD", "/d", " 1"},
+        {"add", "HKCU\\Software\\New", "/v", "a", "/t", "REG_DWORD", "/d", "0x"},
+        {"add", "HKCU\\Software\\New", "/v", "a", "/t", "REG_DWORD", "/d", "0x-1"},
+        {"add", "HKCU\\Software\\New", "/v", "a", "/t", "REG_DWORD", "/d", "+1"},
+        {"add", "HKCU\\Software\\New", "/v", "a", "/t", "REG_QWORD", "/d", "18446744073709551616"},
         {"add", "HKCU\\Software\\New", "/v", "a", "/t", "REG_BINARY", "/d", "0g"},
         {"add", "HKCU\\Software\\New", "/v", "a", "/t", "REG_BINARY", "/d", "123"},
         {"add", "HKCU\\Software\\New", "/v", "a", "/t", "REG_MULTI_SZ", "/d", "a\\0\\0b"},
@@ -360,6 +372,71 @@ TEST_F(RegToolTest, ABadImportFileChangesNothing)
     std::filesystem::remove(File);
 }
 
+TEST_F(RegToolTest, ImportReadsOnlyARegularFileOfBoundedSize)
+{
+    ASSERT_EQ(Run({"add", "HKCU\\Software\\Vorna\\Cadentix\\config", "/v", "tempo", "/d", "120"}), 0);
+    const std::string Before = Everything();
+    const std::string Big = FilePath("big.reg");
+    {
+        // Sparse where the file system allows: one byte past the limit.
+        std::ofstream Out(Big, std::ios::binary);
+        Out.seekp(static_cast<std::streamoff>(TRegTool::MaxImportBytes));
+        Out.put('\n');
+    }
+    std::vector<std::pair<std::string, const char*>> Cases {
+        {Big, "larger than 64 MiB"},
+        {std::filesystem::temp_directory_path().string(), "not a regular file"},
+    };
+#ifndef _WIN32
+    const std::string Fifo = FilePath("pipe.reg");
+    ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+    Cases.emplace_back(Fifo, "not a regular file");
+    Cases.emplace_back("/dev/zero", "not a regular file");
+#endif
+    for (const auto& [Path, Says] : Cases) {
+        EXPECT_EQ(Run({"import", Path}), 1) << Path;
+        EXPECT_NE(Err.str().find(Says), std::string::npos) << Err.str();
+        EXPECT_NE(Err.str().find("Nothing was changed"), std::string::npos) << Err.str();
+        EXPECT_EQ(Everything(), Before) << Path;
+    }
+    std::filesystem::remove(Big);
+}
+
+// A hive that runs out of memory at every call but the first look at a key.
+class TExhaustedHive final : public TRegistryHive {
+public:
+    bool CanOpen(const std::string&, TRegAccess) override { return true; }
+    bool CreateKey(const std::string&) override { throw std::bad_alloc(); }
+    TRegStatus DeleteKey(const std::string&) override { throw std::bad_alloc(); }
+    TRegStatus ReadValue(const std::string&, const std::string&, TRegValue&) override { throw std::bad_alloc(); }
+    TRegStatus WriteValue(const std::string&, const std::string&, const TRegValue&) override { throw std::bad_alloc(); }
+    TRegStatus DeleteValue(const std::string&, const std::string&) override { throw std::bad_alloc(); }
+    TRegStatus SubKeyNames(const std::string&, std::vector<std::string>&) override { throw std::bad_alloc(); }
+    TRegStatus ValueNames(const std::string&, std::vector<std::string>&) override { throw std::bad_alloc(); }
+    bool Batch(const std::function<bool()>& Body) override { return Body(); }
+    std::string LastError() const override { return {}; }
+    std::string Location() const override { return "memory"; }
+};
+
+TEST(RegToolFailureTest, MemoryRunningOutEndsInAMessageAndStatusOne)
+{
+    const std::vector<std::vector<std::string>> Cases {
+        {"query", "HKCU\\Software", "/s"},
+        {"add", "HKCU\\Software\\New", "/v", "a", "/d", "1", "/f"},
+        {"delete", "HKCU\\Software\\New", "/f"},
+        {"export", "HKCU\\Software", "unwritten.reg"},
+    };
+    for (const auto& Args : Cases) {
+        TExhaustedHive Hive;
+        std::istringstream In;
+        std::ostringstream Out;
+        std::ostringstream Err;
+        EXPECT_EQ(TRegTool(Hive, In, Out, Err).Run(Args), 1) << Args[0];
+        EXPECT_EQ(Err.str(), "ERROR: out of memory.\n") << Args[0];
+    }
+    EXPECT_FALSE(std::filesystem::exists("unwritten.reg"));
+}
+
 #ifndef _WIN32
 // The program itself, as a user runs it, on the hive CADENTIX_REGISTRY names.
 TEST_F(RegToolTest, TheProgramUsesTheHiveTheEnvironmentNames)
@@ -388,6 +465,8 @@ TEST_F(RegToolTest, TheProgramUsesTheHiveTheEnvironmentNames)
     Capture(Command + "add 'HKCU\\Software\\Vorna\\Cadentix\\config' /v tempo /d 60 /f", Status);
     EXPECT_EQ(Status, 0);
     EXPECT_EQ(Stored("Software\\Vorna\\Cadentix\\config", "tempo").Data, TextBytes("60"));
+    EXPECT_NE(Capture(Command + "import /dev/zero 2>&1", Status).find("not a regular file"), std::string::npos);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 1);
 }
 #endif
 

@@ -2,12 +2,12 @@
 
 #include "RegFile.h"
 
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 
 namespace {
 
@@ -97,17 +97,16 @@ std::string Shown(const TRegValue& Value)
     }
 }
 
+// Decimal, or hexadecimal after 0x; a leading zero does not make it octal.
 bool ParseNumber(const std::string& Text, unsigned long long Limit, unsigned long long& Number)
 {
-    if (Text.empty() || Text[0] == '-' || Text[0] == '+' || Text[0] == ' ')
+    const bool Hexadecimal = Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
+    const char* First = Text.data() + (Hexadecimal ? 2 : 0);
+    const char* Last = Text.data() + Text.size();
+    if (First == Last)
         return false;
-    try {
-        std::size_t Used = 0;
-        Number = std::stoull(Text, &Used, 0);
-        return Used == Text.size() && Number <= Limit;
-    } catch (const std::exception&) {
-        return false;
-    }
+    const auto [End, Error] = std::from_chars(First, Last, Number, Hexadecimal ? 16 : 10);
+    return Error == std::errc() && End == Last && Number <= Limit;
 }
 
 // Data given with /d as the bytes of a value of Type; false when it is not such data.
@@ -160,6 +159,44 @@ bool ParseData(TRegDataType Type, const std::string& Data, const std::string& Se
             Value.Data.push_back(static_cast<std::uint8_t>(std::stoul(Data.substr(At, 2), nullptr, 16)));
         return true;
     }
+}
+
+// The whole of a file to import. Only a regular file, and no larger than any registry
+// file a user keeps: a device or a FIFO would be read for ever or block.
+bool ReadImportFile(const std::string& File, std::string& Bytes, std::string& Error)
+{
+    std::error_code Status;
+    const auto Kind = std::filesystem::status(File, Status);
+    if (Status) {
+        Error = "cannot open " + File + ": " + Status.message() + ".";
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(Kind)) {
+        Error = File + " is not a regular file.";
+        return false;
+    }
+    std::ifstream In(File, std::ios::binary);
+    if (!In) {
+        Error = "cannot open " + File + ".";
+        return false;
+    }
+    // Read up to one byte past the limit, which tells a file too large or one growing meanwhile.
+    Bytes.clear();
+    char Chunk[65536];
+    while (Bytes.size() <= TRegTool::MaxImportBytes && In) {
+        In.read(Chunk, sizeof Chunk);
+        Bytes.append(Chunk, static_cast<std::size_t>(In.gcount()));
+    }
+    if (In.bad()) {
+        Error = "cannot read " + File + ".";
+        return false;
+    }
+    if (Bytes.size() > TRegTool::MaxImportBytes) {
+        Error = File + " is larger than " + std::to_string(TRegTool::MaxImportBytes >> 20)
+            + " MiB, more than a registry file of these settings holds.";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -251,6 +288,17 @@ bool TRegTool::ParseArguments(const std::vector<std::string>& Args, TOptions& Op
 }
 
 int TRegTool::Run(const std::vector<std::string>& Args)
+{
+    try {
+        return RunOperation(Args);
+    } catch (const std::bad_alloc&) {
+        return Fail("out of memory.");
+    } catch (const std::exception& Error) {
+        return Fail(std::string(Error.what()) + ".");
+    }
+}
+
+int TRegTool::RunOperation(const std::vector<std::string>& Args)
 {
     constexpr const char* SeeUsage = "\nType \"cadentix-reg /?\" for usage.";
     if (Args.empty()) {
@@ -470,14 +518,12 @@ int TRegTool::Export(const TOptions& Options)
 int TRegTool::Import(const TOptions& Options)
 {
     const std::string& File = Options.Positional[0];
-    std::ifstream In(File, std::ios::binary);
-    if (!In)
-        return Fail("cannot open " + File + ".");
-    std::ostringstream Bytes;
-    Bytes << In.rdbuf();
-    std::vector<TRegEdit> Edits;
+    std::string Bytes;
     std::string Error;
-    if (!TRegFile::Parse(Bytes.str(), Edits, Error))
+    if (!ReadImportFile(File, Bytes, Error))
+        return Fail(Error + " Nothing was changed.");
+    std::vector<TRegEdit> Edits;
+    if (!TRegFile::Parse(Bytes, Edits, Error))
         return Fail(File + ": " + Error + ". Nothing was changed.");
     if (!TRegFile::Apply(FHive, Edits, Error))
         return Fail(File + ": " + Error + ".");

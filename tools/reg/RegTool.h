@@ -5,20 +5,26 @@
 
 #include "RegistryHive.h"
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 class TRegTool {
 public:
+    // The largest file import reads.
+    static constexpr std::size_t MaxImportBytes = std::size_t {64} << 20;
+
     TRegTool(TRegistryHive& Hive, std::istream& In, std::ostream& Out, std::ostream& Err);
 
-    // Args without the program's name; returns the exit status.
+    // Args without the program's name; returns the exit status. Whatever goes wrong, even
+    // memory running out, ends in a message and status 1.
     int Run(const std::vector<std::string>& Args);
 
 private:
     struct TOptions;
 
+    int RunOperation(const std::vector<std::string>& Args);
     static bool ParseArguments(const std::vector<std::string>& Args, TOptions& Options, std::string& Bad);
     int Query(const TOptions& Options);
     int Add(const TOptions& Options);

@@ -2,12 +2,20 @@
 
 #include "RegTool.h"
 
+#include <exception>
 #include <iostream>
 
 int main(int argc, char** argv)
 {
-    TRegistryHive::SetOnNotice([](const std::string& Message) { std::cerr << Message << "\n"; });
-    const auto Hive = TRegistryHive::CurrentUser();
-    const std::vector<std::string> Args(argv + 1, argv + argc);
-    return TRegTool(*Hive, std::cin, std::cout, std::cerr).Run(Args);
+    try {
+        TRegistryHive::SetOnNotice([](const std::string& Message) { std::cerr << Message << "\n"; });
+        const auto Hive = TRegistryHive::CurrentUser();
+        const std::vector<std::string> Args(argv + 1, argv + argc);
+        return TRegTool(*Hive, std::cin, std::cout, std::cerr).Run(Args);
+    } catch (const std::exception& Error) {
+        std::cerr << "ERROR: " << Error.what() << "\n";
+    } catch (...) {
+        std::cerr << "ERROR: an unknown failure.\n";
+    }
+    return 1;
 }
