@@ -1,5 +1,6 @@
 #include "SqliteHive.h"
 
+#include "SqliteNameCollation.h"
 #include "SqliteStatement.h"
 
 #include <pwd.h>
@@ -40,7 +41,11 @@ constexpr const char* SchemaSql =
     "  data BLOB NOT NULL,"
     "  UNIQUE(key, name));"
     "INSERT OR IGNORE INTO keys(id, parent, name) VALUES(1, NULL, '');"
-    "PRAGMA application_id = 1128552530;";
+    "PRAGMA application_id = 1128552530;"
+    "PRAGMA user_version = 1;";
+
+// Files of user_version 0 were ordered by SQLite's NOCASE, which folds ASCII letters alone.
+constexpr std::int64_t UnicodeNamesVersion = 1;
 
 // Another process's lock is polled every millisecond: SQLite's own growing waits let a
 // busy writer starve a reader for seconds.
@@ -186,6 +191,7 @@ void TSqliteHive::Open(TOpenMode Mode)
     switch (Check()) {
     case TCheck::ckGood:
         FHasSchema = true;
+        ReorderNames();
         return;
     case TCheck::ckEmpty:
         FHasSchema = !FReadOnly && CreateSchema();
@@ -219,6 +225,11 @@ bool TSqliteHive::OpenFile(bool AsReadOnly)
         FLastError = FDb ? sqlite3_errmsg(FDb) : sqlite3_errstr(Result);
         if (const int Errno = FDb ? sqlite3_system_errno(FDb) : 0; Errno != 0)
             FLastError += std::string(" (") + std::strerror(Errno) + ")";
+        Close();
+        return false;
+    }
+    if (!TSqliteNameCollation::Install(FDb)) {
+        FLastError = sqlite3_errmsg(FDb);
         Close();
         return false;
     }
@@ -277,6 +288,29 @@ bool TSqliteHive::CreateSchema()
         return false;
     }
     return true;
+}
+
+// A file written before names were compared beyond ASCII has its indexes put in the new
+// order once, when it holds such a name at all (most hold none, and are left unwritten).
+void TSqliteHive::ReorderNames()
+{
+    const auto NeedsIt = [this] {
+        TSqliteStatement Version(FDb, "PRAGMA user_version");
+        if (Version.Step() != SQLITE_ROW || Version.ColumnInt(0) >= UnicodeNamesVersion)
+            return false;
+        TSqliteStatement Names(FDb, "SELECT name FROM keys UNION ALL SELECT name FROM vals");
+        while (Names.Step() == SQLITE_ROW)
+            if (TSqliteNameCollation::BeyondAscii(Names.ColumnText(0)))
+                return true;
+        return false;
+    };
+    if (FReadOnly || !NeedsIt())
+        return;
+    // Two names that are now one (Ä beside ä) leave the file as it was.
+    if (!Exec("BEGIN IMMEDIATE"))
+        return;
+    if (!Exec("REINDEX; PRAGMA user_version = 1;") || !Exec("COMMIT"))
+        Exec("ROLLBACK");
 }
 
 void TSqliteHive::SetAside()

@@ -53,6 +53,7 @@ private:
     void Close();
     TCheck Check();
     bool CreateSchema();
+    void ReorderNames();
     void SetAside();
 
     // Runs one change in its own transaction unless a batch is open.

@@ -43,6 +43,27 @@ TEST_F(HiveTest, KeysFormATreeWithCaseFreeNames)
     EXPECT_EQ(Hive->SubKeyNames("Missing", Names), TRegStatus::rsNotFound);
 }
 
+TEST_F(HiveTest, NamesAreCaseFreeBeyondAsciiToo)
+{
+    ASSERT_TRUE(Hive->CreateKey("Software\\Ärger\\Ωmega"));
+    EXPECT_TRUE(Hive->CanOpen("SOFTWARE\\ärger\\ωMEGA", TRegAccess::raRead));
+    ASSERT_TRUE(Hive->CreateKey("software\\ÄRGER\\Дом"));
+    ASSERT_TRUE(Hive->CreateKey("software\\ÄRGER\\дом"));
+    std::vector<std::string> Names;
+    ASSERT_EQ(Hive->SubKeyNames("Software\\Ärger", Names), TRegStatus::rsOk);
+    EXPECT_EQ(Names.size(), 2u);
+    ASSERT_EQ(Hive->SubKeyNames("Software", Names), TRegStatus::rsOk);
+    EXPECT_EQ(Names, (std::vector<std::string> {"Ärger"}));
+
+    ASSERT_EQ(Hive->WriteValue("Software\\Ärger", "Größe", Text(TRegDataType::rdString, "1")), TRegStatus::rsOk);
+    ASSERT_EQ(Hive->WriteValue("Software\\Ärger", "GRÖßE", Text(TRegDataType::rdString, "2")), TRegStatus::rsOk);
+    ASSERT_EQ(Hive->ValueNames("Software\\Ärger", Names), TRegStatus::rsOk);
+    EXPECT_EQ(Names, (std::vector<std::string> {"Größe"}));
+    TRegValue Read;
+    ASSERT_EQ(Hive->ReadValue("software\\ärger", "größe", Read), TRegStatus::rsOk);
+    EXPECT_EQ(Read.Data, Text(TRegDataType::rdString, "2").Data);
+}
+
 TEST_F(HiveTest, ValuesKeepTheirTypeAndExactBytes)
 {
     ASSERT_TRUE(Hive->CreateKey("K"));

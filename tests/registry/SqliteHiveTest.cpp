@@ -262,6 +262,33 @@ TEST_F(SqliteHiveTest, ADamagedStoreWithoutWriteRightIsLeftAlone)
     EXPECT_NE(Notices[0].find(Scratch.Path()), std::string::npos);
 }
 
+// Made when names were compared as SQLite's NOCASE does (ASCII letters only), then opened now.
+TEST_F(SqliteHiveTest, AnOlderFileIsPutInTheCaseFreeOrderOfNamesOnce)
+{
+    const std::vector<std::string> Names {"Ωmega", "alpha", "βeta", "Zeta", "Яблоко", "δelta", "Äpfel", "öl", "Ñu", "ça"};
+    const std::vector<std::string> Folded {"ωMEGA", "ALPHA", "Βeta", "zeta", "яблоко", "Δelta", "äPFEL", "Öl", "ñu", "ÇA"};
+    {
+        const auto Hive = Scratch.Open();
+        for (const auto& Name : Names)
+            ASSERT_TRUE(Hive->CreateKey("Software\\" + Name));
+    }
+    {
+        // Back to the old order, as the file was before.
+        sqlite3* Db = nullptr;
+        ASSERT_EQ(sqlite3_open(Scratch.Path().c_str(), &Db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(Db, "REINDEX; PRAGMA user_version = 0;", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(Db);
+    }
+    const auto Hive = Scratch.Open();
+    for (std::size_t Index = 0; Index < Names.size(); ++Index) {
+        EXPECT_TRUE(Hive->CanOpen("Software\\" + Names[Index], TRegAccess::raRead)) << Names[Index];
+        EXPECT_TRUE(Hive->CanOpen("Software\\" + Folded[Index], TRegAccess::raRead)) << Folded[Index];
+    }
+    std::vector<std::string> Listed;
+    ASSERT_EQ(Hive->SubKeyNames("Software", Listed), TRegStatus::rsOk);
+    EXPECT_EQ(Listed.size(), Names.size());
+}
+
 TEST_F(SqliteHiveTest, AnEmptyFileIsAFreshStore)
 {
     WriteFile(Scratch.Path(), "");

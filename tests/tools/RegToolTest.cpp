@@ -188,6 +188,8 @@ TEST_F(RegToolTest, BadArgumentsChangeNothing)
         {"add", "HKCU\\Software\\New", "/v", "a", "/v", "b"},
         {"add", "HKCU\\Software\\New", "extra"},
         {"add", "HKLM\\Software\\New"},
+        {"add", std::string("HKCU\\Software\\a\0x", 17)},
+        {"add", "HKCU\\Software\\New", "/v", std::string("a\0x", 3), "/d", "1"},
         {"delete", "HKCU\\Software\\Missing", "/f"},
         {"delete", "HKCU\\Software\\Vorna\\Cadentix\\config", "/v", "missing", "/f"},
         {"delete", "HKCU", "/f"},
@@ -359,6 +361,8 @@ TEST_F(RegToolTest, ABadImportFileChangesNothing)
         {Header + Good + "[HKEY_CURRENT_USER\\Software]\n\"a\" \"90\"\n", "line 7"},
         {Header + Good + "[HKEY_CURRENT_USER\\Software]\nxpos=90\n", "line 7"},
         {Header + Good + "[-HKEY_CURRENT_USER]\n", "line 6"},
+        {Header + Good + std::string("[HKEY_CURRENT_USER\\Software\\a\0x]\n", 33), "line 6: a key name cannot hold a NUL"},
+        {Header + Good + std::string("[HKEY_CURRENT_USER\\Software]\n\"a\0x\"=\"1\"\n", 39), "line 7: a value name cannot hold a NUL"},
         {"\xff\xfeW", "odd"},
     };
     const std::string File = FilePath("bad.reg");

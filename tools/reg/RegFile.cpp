@@ -307,7 +307,7 @@ bool ParseKeyLine(const std::string& Line, TRegEdit& Edit, std::string& Error)
         Error = "HKEY_CURRENT_USER itself cannot be deleted";
         return false;
     }
-    return true;
+    return TRegFile::CheckName(Edit.Key, "key", Error);
 }
 
 bool ParseValueLine(const std::string& Line, TRegEdit& Edit, std::string& Error)
@@ -320,6 +320,8 @@ bool ParseValueLine(const std::string& Line, TRegEdit& Edit, std::string& Error)
             Error = "expected a key in [brackets], a value name in quotes or @";
         return false;
     }
+    if (!TRegFile::CheckName(Edit.Name, "value", Error))
+        return false;
     const std::string Rest = Trim(Line.substr(At));
     if (Rest.empty() || Rest[0] != '=') {
         Error = "expected = after the value name";
@@ -329,6 +331,15 @@ bool ParseValueLine(const std::string& Line, TRegEdit& Edit, std::string& Error)
 }
 
 } // namespace
+
+bool TRegFile::CheckName(const std::string& Name, const char* What, std::string& Error)
+{
+    if (Name.find('\0') == std::string::npos)
+        return true;
+    // The registry ends a name at a NUL: two names that differ after one would be merged.
+    Error = std::string("a ") + What + " name cannot hold a NUL character";
+    return false;
+}
 
 bool TRegFile::ToHivePath(const std::string& FullName, std::string& Path)
 {

@@ -26,6 +26,8 @@ public:
     // other root.
     static bool ToHivePath(const std::string& FullName, std::string& Path);
     static std::string ToFullName(const std::string& Path);
+    // False, with Error saying so, for a key or value name (What) the registry cannot hold.
+    static bool CheckName(const std::string& Name, const char* What, std::string& Error);
 
     // Reads a whole file. On failure Error names the line and what is wrong with it.
     static bool Parse(const std::string& Bytes, std::vector<TRegEdit>& Edits, std::string& Error);
