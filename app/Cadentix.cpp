@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "CadentixMain.h"
+#include "CommandLine.h"
 #include "JapaneseFont.h"
 
 #include <QtGlobal>
@@ -39,6 +40,7 @@ void StartupMessages(QtMsgType Type, const QMessageLogContext& Context, const QS
 
 int main(int argc, char** argv)
 {
+    AnswerCommandLine(argc, argv);
     if (!IsSet("QT_QPA_PLATFORM") && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
         std::fputs(NoDisplay, stderr);
         return EXIT_FAILURE;
