@@ -33,6 +33,9 @@ TSuperTimer* MakeSystemTimer(TComponent* Owner)
 
 // Positions of the priority slider, top to bottom.
 constexpr TThreadPriority PriorityOfPosition[] = {tpHighest, tpHigher, tpNormal, tpLower, tpLowest};
+// The same positions in words, as screen readers tell them (the ends and middle are labelled).
+const QStringList PriorityTexts = {QStringLiteral("最高"), QStringLiteral("高め"), QStringLiteral("普通"),
+    QStringLiteral("低め"), QStringLiteral("最低")};
 
 // Beats per bar minus one for each item of the bar-length group.
 constexpr int HakuOfItem[] = {0, 1, 2, 3, 7};
@@ -62,7 +65,7 @@ TCadentixMainForm::TCadentixMainForm(TComponent* AOwner, const TTimerMaker& Make
     mnuStop = new TMenuItem(this, *FUi->mnuStop, *this);
     chkUse8buhaku = FUi->chkUse8buhaku;
     // uic drops carriage returns, so the description breaks this caption with a line feed.
-    chkUse8buhaku->setText(chkUse8buhaku->text().replace(QChar('\n'), QChar('\r')));
+    chkUse8buhaku->SetCaption(chkUse8buhaku->text().replace(QChar('\n'), QChar('\r')));
     Label5 = FUi->Label5;
     GroupBox1 = FUi->GroupBox1;
     trkInterval = FUi->trkInterval;
@@ -71,6 +74,7 @@ TCadentixMainForm::TCadentixMainForm(TComponent* AOwner, const TTimerMaker& Make
     Label8 = FUi->Label8;
     CreateKorvane();
     mnuOption = new TMenuItem(this, *FUi->mnuOption, *this);
+    trkInterval->SetPositionTexts(PriorityTexts);
 
     ApplyDesignFont();
     SetBorderIcons(biSystemMenu | biMinimize);

@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "AccessibleCaption.h"
 #include "Exception.h"
 #include "Form.h"
 #include "PlatformStyle.h"
@@ -14,6 +15,7 @@ TApplication::TApplication(int& argc, char** argv)
 {
     Application = this;
     setStyle(new TPlatformStyle);
+    InstallAccessibleControls();
     // Log-off and shut-down ask the main form, like a close request does.
     connect(this, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& Manager) {
         if (FMainForm && !FMainForm->CloseQuery())

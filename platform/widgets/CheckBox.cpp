@@ -1,5 +1,6 @@
 #include "CheckBox.h"
 
+#include "AccessibleCaption.h"
 #include "EventGuard.h"
 
 namespace {
@@ -23,6 +24,12 @@ TCheckBox::TCheckBox(QWidget* Parent) : QCheckBox(Parent), TControl(*this, Paren
 {
     // Opaque like the native box, so that it can sit on a frame's edge as its title.
     setAutoFillBackground(true);
+}
+
+void TCheckBox::SetCaption(const QString& Value)
+{
+    setText(Value);
+    setAccessibleName(AccessibleCaption(Value));
 }
 
 TCheckBoxState TCheckBox::State() const

@@ -19,6 +19,10 @@ public:
     // stored and shown, then Click runs. A user's click comes through here too.
     void SetState(TCheckBoxState Value);
 
+    // The caption, and the name screen readers are told: without the accelerator mark,
+    // a line break as a space.
+    void SetCaption(const QString& Value);
+
     // True only in cbChecked; a grayed box counts as not checked.
     bool Checked() const { return State() == cbChecked; }
     void SetChecked(bool Value) { SetState(Value ? cbChecked : cbUnchecked); }

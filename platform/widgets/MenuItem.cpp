@@ -1,8 +1,11 @@
 #include "MenuItem.h"
 
 #include "EventGuard.h"
+#include "MenuItemAccessible.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QMenuBar>
 #include <QShortcut>
 #include <QWidget>
 
@@ -13,6 +16,7 @@ TMenuItem::TMenuItem(TComponent* AOwner, QAction& Action, QWidget& Window)
     // would move); a shortcut of our own keeps the key while the item is disabled.
     FAction.setShortcut(QKeySequence());
     FTriggered = QObject::connect(&FAction, &QAction::triggered, &FAction, [this] { Click(); });
+    RegisterAccessible();
     if (FShortCut.isEmpty())
         return;
     FShortCutKey = new QShortcut(FShortCut, &Window);
@@ -39,6 +43,17 @@ bool TMenuItem::Enabled() const
 void TMenuItem::SetEnabled(bool Value)
 {
     FAction.setEnabled(Value);
+}
+
+void TMenuItem::RegisterAccessible()
+{
+    // Screen readers find a menu bar's items by their actions; Qt then takes this interface.
+    for (QObject* user : FAction.associatedObjects()) {
+        if (auto* bar = qobject_cast<QMenuBar*>(user)) {
+            QAccessible::registerAccessibleInterface(new TMenuItemAccessible(FAction, *bar, FShortCut));
+            return;
+        }
+    }
 }
 
 void TMenuItem::Click()

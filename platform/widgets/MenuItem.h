@@ -33,6 +33,7 @@ protected:
 
 private:
     void ShortCutPressed();
+    void RegisterAccessible();
 
     QAction& FAction;
     QKeySequence FShortCut;

@@ -100,6 +100,13 @@ TButtonState TSpeedButton::State() const
     return bsUp;
 }
 
+bool TSpeedButton::event(QEvent* Event)
+{
+    if (Event->type() == QEvent::ToolTipChange && text().isEmpty())
+        setAccessibleName(toolTip());
+    return QToolButton::event(Event);
+}
+
 void TSpeedButton::Click()
 {
     FireEvent(OnClick, this);

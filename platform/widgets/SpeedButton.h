@@ -7,7 +7,8 @@
 // disabled button. While held down the glyph moves one pixel right and down.
 //
 // Buttons of the same parent with the same GroupIndex (not 0) form a group in which at most
-// one is Down; a click puts the clicked one Down. GUI thread only.
+// one is Down; a click puts the clicked one Down. Without a caption it is named by its hint
+// for screen readers. GUI thread only.
 
 #include "Control.h"
 
@@ -70,6 +71,7 @@ protected:
     void mousePressEvent(QMouseEvent* Event) override;
     void mouseReleaseEvent(QMouseEvent* Event) override;
     void changeEvent(QEvent* Event) override;
+    bool event(QEvent* Event) override;
 
 private:
     void Clicked();

@@ -17,6 +17,19 @@ void TTrackBar::SetPosition(int Value)
     FAssigning = false;
 }
 
+QString TTrackBar::PositionText() const
+{
+    const int index = Position() - Min();
+    return index < FPositionTexts.size() ? FPositionTexts.at(index) : QString::number(Position());
+}
+
+void TTrackBar::MoveAsUser(int Value)
+{
+    ++FInputDepth;
+    setValue(Value);
+    --FInputDepth;
+}
+
 void TTrackBar::Changed()
 {
     FireEvent(OnChange, this);

@@ -6,6 +6,7 @@
 #include "Control.h"
 
 #include <QSlider>
+#include <QStringList>
 
 class TTrackBar : public QSlider, public TControl {
     Q_OBJECT
@@ -25,6 +26,13 @@ public:
     int PageSize() const { return pageStep(); }
     int Frequency() const { return tickInterval(); }
 
+    // Words for the positions from Min on, for screen readers; a position without one is
+    // told as its number.
+    void SetPositionTexts(const QStringList& Texts) { FPositionTexts = Texts; }
+    QString PositionText() const;
+    // A move that counts as the user's (from assistive technology): fires OnChange.
+    void MoveAsUser(int Value);
+
     TNotifyEvent OnChange;
 
 protected:
@@ -36,4 +44,5 @@ private:
 
     int FInputDepth = 0;
     bool FAssigning = false;
+    QStringList FPositionTexts;
 };
