@@ -121,6 +121,7 @@ void TEllipsesEdit::CreateParams(TCreateParams& Params) const
 
 void TEllipsesEdit::Loaded()
 {
+    TEdit::Loaded();
     FActiveColor = Color();
     SetColor(DeactiveColor);
 }
@@ -170,12 +171,7 @@ bool TEllipsesEdit::event(QEvent* Event)
         Event->accept();
         return true;
     }
-    const bool handled = TEdit::event(Event);
-    if (Event->type() == QEvent::Polish && !FLoaded) {
-        FLoaded = true;
-        Loaded();
-    }
-    return handled;
+    return TEdit::event(Event);
 }
 
 void TEllipsesEdit::keyPressEvent(QKeyEvent* Event)

@@ -10,10 +10,10 @@
 // shortcut on those keys) do not get them while it has the focus. The text area ends two
 // pixels left of the button and the text never runs under it.
 //
-// The colours are taken as a form description leaves them when the edit is first polished
-// (just before it is first shown): the Color it has then is the focused colour, and the box
-// switches to DeactiveColor. The program has no design mode, so the button of esEllipses
-// shows only while the box has the focus. GUI thread only.
+// On a form, once the form description is read (Loaded), the Color the description gave
+// becomes the focused colour and the box switches to DeactiveColor; an edit made in code is
+// white either way until its colours are set. The program has no design mode, so the button
+// of esEllipses shows only while the box has the focus. GUI thread only.
 
 #include "CreateParams.h"
 #include "Edit.h"
@@ -74,7 +74,7 @@ public:
     std::uint32_t BuiltStyle() const { return FBuiltParams.Style; }
     int BuildCount() const { return FBuildCount; }
 
-    // Shown while the box does not have the focus (and when it is first polished).
+    // Shown while the box does not have the focus (and once the form is loaded).
     QColor DeactiveColor = Qt::white;
     // Selects the whole text when the box gets the focus.
     bool AutoSelect = true;
@@ -83,8 +83,7 @@ public:
 
 protected:
     virtual void CreateParams(TCreateParams& Params) const;
-    // Runs once, when the edit is first polished: its properties are all given by then.
-    virtual void Loaded();
+    void Loaded() override;
 
     void DoEnter() override;
     void DoExit() override;
@@ -119,7 +118,6 @@ private:
     TEditStyle FEditStyle = esEllipses;
     TBorderStyle FBorderStyle = bsSingle;
     bool FCtl3D = true;
-    bool FLoaded = false;
     QRect FTextRect;
 
     TCreateParams FBuiltParams;

@@ -2,6 +2,7 @@
 
 #include "EllipsEd.h"
 
+#include "Form.h"
 #include "TestApplication.h"
 #include "ui_EllipsEdTestForm.h"
 
@@ -234,24 +235,49 @@ TEST_F(EllipsesEditTest, TextChosenByAHandlerThroughCtrlEnterIsNotTurnedBackByTh
     EXPECT_EQ(FEdit->Text(), QStringLiteral("/home/user/click.wav"));
 }
 
+// A form whose description the test gives in code; Load ends the reading as a form does.
+class TLoadedForm : public TForm {
+public:
+    TLoadedForm() : TForm(nullptr) { setCentralWidget(new QWidget); }
+    void Load() { DoCreate(); }
+};
+
 TEST_F(EllipsesEditTest, ColoursFollowTheFocusFromTheColoursTheFormGave)
 {
     const QColor formColour(255, 255, 192);
     const QColor unfocused(224, 224, 224);
-    FEdit->SetColor(formColour);
-    FEdit->DeactiveColor = unfocused;
+    TLoadedForm form;
+    auto* edit = new TEllipsesEdit(form.centralWidget());
+    auto* other = new TEdit(form.centralWidget());
+    other->move(0, 30);
+    edit->SetColor(formColour);
+    edit->DeactiveColor = unfocused;
+    EXPECT_EQ(edit->Owner(), &form);
+    form.Load();
+    EXPECT_EQ(edit->Color(), unfocused) << "after loading";
+    ShowActive(form);
+    Focus(*edit);
+    EXPECT_EQ(edit->Color(), formColour);
+    Focus(*other);
+    EXPECT_EQ(edit->Color(), unfocused);
+    edit->SetColor(Qt::red);
+    Focus(*edit);
+    EXPECT_EQ(edit->Color(), formColour) << "a colour set while running lasts to the next focus change";
+    edit->SetColor(Qt::red);
+    Focus(*other);
+    EXPECT_EQ(edit->Color(), unfocused);
+}
+
+TEST_F(EllipsesEditTest, EditMadeInCodeKeepsItsWhiteUntilItsColoursAreSet)
+{
     Show();
-    EXPECT_EQ(FEdit->Color(), unfocused) << "after loading";
     Focus(*FEdit);
-    EXPECT_EQ(FEdit->Color(), formColour);
+    EXPECT_EQ(FEdit->Color(), QColor(Qt::white));
+    FEdit->DeactiveColor = Qt::yellow;
     Focus(*FOther);
-    EXPECT_EQ(FEdit->Color(), unfocused);
-    FEdit->SetColor(Qt::red);
+    EXPECT_EQ(FEdit->Color(), QColor(Qt::yellow));
     Focus(*FEdit);
-    EXPECT_EQ(FEdit->Color(), formColour) << "a colour set while running lasts to the next focus change";
-    FEdit->SetColor(Qt::red);
-    Focus(*FOther);
-    EXPECT_EQ(FEdit->Color(), unfocused);
+    EXPECT_EQ(FEdit->Color(), QColor(Qt::white));
 }
 
 TEST_F(EllipsesEditTest, WindowDeactivationIsNoFocusChange)
@@ -321,7 +347,6 @@ protected:
         FUi.setupUi(&FDialog);
         FDialog.setFont(TwelvePixelFont());
         QObject::connect(FUi.BitBtn2, &QPushButton::clicked, &FDialog, &QDialog::reject);
-        ShowActive(FDialog);
     }
 
     QDialog FDialog;
@@ -330,6 +355,9 @@ protected:
 
 TEST_F(EllipsesEditFormTest, DescriptionGivesStyleColoursAndTag)
 {
+    EXPECT_EQ(FUi.Edit1->Color(), QColor(255, 255, 192));
+    EXPECT_EQ(FUi.Edit1->DeactiveColor, QColor(224, 224, 224));
+    ShowActive(FDialog);
     EXPECT_EQ(FUi.Edit1->EditStyle(), esAlwaysEllipses);
     EXPECT_TRUE(FUi.Edit1->ReadOnly());
     EXPECT_EQ(FUi.Edit1->Tag, 0);
@@ -339,14 +367,11 @@ TEST_F(EllipsesEditFormTest, DescriptionGivesStyleColoursAndTag)
     EXPECT_TRUE(FUi.Edit2->FirstCharUpper());
     EXPECT_EQ(FUi.Edit1->height(), 20);
     EXPECT_EQ(FUi.Edit1->Button().size(), QSize(17, 16));
-    ASSERT_TRUE(FUi.Edit1->hasFocus()) << "the first control in tab order";
-    EXPECT_EQ(FUi.Edit1->Color(), QColor(255, 255, 192));
-    FUi.Edit2->setFocus();
-    EXPECT_EQ(FUi.Edit1->Color(), QColor(224, 224, 224));
 }
 
 TEST_F(EllipsesEditFormTest, MultiLineEditKeepsEnterAndEscFromTheDefaultAndCancelButtons)
 {
+    ShowActive(FDialog);
     QSignalSpy okClicks(FUi.BitBtn1, &QPushButton::clicked);
     int browses = 0;
     FUi.Edit1->OnButtonClick = [&](TObject* Sender) {
@@ -366,6 +391,7 @@ TEST_F(EllipsesEditFormTest, MultiLineEditKeepsEnterAndEscFromTheDefaultAndCance
 
 TEST_F(EllipsesEditFormTest, SingleLineEditLeavesEnterAndEscToTheDialog)
 {
+    ShowActive(FDialog);
     QSignalSpy okClicks(FUi.BitBtn1, &QPushButton::clicked);
     FUi.Edit2->setFocus();
     QTest::keyClick(FUi.Edit2, Qt::Key_Return);
