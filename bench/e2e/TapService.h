@@ -19,7 +19,7 @@ public:
     explicit TTapService(TSoundService& Engine) : FEngine(Engine) {}
 
     void Play(std::string_view Name, TMonoNs When) override;
-    void Silence() override { FEngine.Silence(); }
+    void Silence(TMonoNs When) override { FEngine.Silence(When); }
 
     std::vector<TCall> Calls; // GUI thread
 

@@ -6,9 +6,13 @@
 // phase against the straight line through all callbacks. CSV: one line per callback with
 // its first frame, its frames and the time it reported (ns).
 // Usage: cadentix_callback_log SECONDS [CSV] [DEVICE]
+//   DEVICE: a PortAudio device name, or "pulseaudio" for the sound server's own output.
 #include "FrameClock.h"
 #include "PortAudioOutput.h"
 #include "SoundRenderer.h"
+#ifdef CADENTIX_HAVE_PULSE
+#include "PulseOutput.h"
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +20,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,6 +45,9 @@ public:
         FCount = FCount + 1;
         FFrame += Frames;
     }
+    bool Sounding() const noexcept override { return FRenderer.Sounding(); }
+    void Resume(TMonoNs Delay) noexcept override { FRenderer.Resume(Delay); }
+    int WakeHandle() const noexcept override { return FRenderer.WakeHandle(); }
     std::size_t Count() const { return std::min<std::size_t>(FCount, FCalls.size()); }
     const TCall& Call(std::size_t I) const { return FCalls[I]; }
 
@@ -100,7 +109,15 @@ int main(int argc, char** argv)
         return 2;
     }
     const double seconds = std::atof(argv[1]);
-    TPortAudioOutput output(argc > 3 ? argv[3] : "");
+    const std::string device = argc > 3 ? argv[3] : "";
+    std::unique_ptr<TAudioOutput> opened;
+#ifdef CADENTIX_HAVE_PULSE
+    if (device == "pulseaudio")
+        opened = std::make_unique<TPulseOutput>();
+#endif
+    if (!opened)
+        opened = std::make_unique<TPortAudioOutput>(device);
+    TAudioOutput& output = *opened;
     const int rate = output.Rate();
     TSoundRenderer renderer;
     renderer.Reset(rate, output.Channels(), output.OutputDelay());
@@ -119,10 +136,17 @@ int main(int argc, char** argv)
     }
     output.Stop();
     PrintOnsets(onsets, rate);
+    const auto late = std::count_if(onsets.begin(), onsets.end(), [](const TOnsetRecord& R) { return R.Late; });
+    std::printf("%zu onsets, %ld placed late\n", onsets.size(), static_cast<long>(late));
     if (log.Count() < 2)
         return 1;
     std::printf("device %s, %d Hz, delay %.1f ms, %zu callbacks\n", output.Name().c_str(), rate,
                 output.OutputDelay() / 1e6, log.Count());
+#ifdef CADENTIX_HAVE_PULSE
+    if (const auto* pulse = dynamic_cast<const TPulseOutput*>(&output))
+        std::printf("buffer granted %.2f ms, requests of %.2f ms, %d underruns\n", pulse->BufferTime() / 1e6,
+                    pulse->RequestTime() / 1e6, pulse->Underruns());
+#endif
     if (argc > 2) {
         FILE* csv = std::fopen(argv[2], "w");
         for (std::size_t i = 0; csv && i < log.Count(); ++i)

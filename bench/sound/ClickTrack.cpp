@@ -1,9 +1,12 @@
 // Plays a click track through the real sound service, as the metronome's timer would:
 // a tick every 60/BPM/SUBDIV seconds, each started with its tick's time, accent first.
 // For measuring the real output from outside (for example with a capture of the sink).
-// Usage: cadentix_click_track BPM [SUBDIV] [SECONDS] [LATE_MS]
+// Usage: cadentix_click_track BPM [SUBDIV] [SECONDS] [LATE_MS] [STOP_S...]
 //   LATE_MS: start each call up to that many milliseconds after its tick, at random,
 //   to show that a late caller does not move the click.
+//   STOP_S: after the track, stop for that many seconds and play it again (as many times
+//   as there are stops), each time with the first click one interval after the "press",
+//   to show the first click after a stop.
 #include "PlaySound.h"
 
 #include <chrono>
@@ -15,7 +18,7 @@
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s BPM [SUBDIV] [SECONDS] [LATE_MS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s BPM [SUBDIV] [SECONDS] [LATE_MS] [STOP_S...]\n", argv[0]);
         return 2;
     }
     const double bpm = std::atof(argv[1]);
@@ -28,14 +31,20 @@ int main(int argc, char** argv)
 
     PlaySoundA("Sound2.wav", nullptr, SND_FILENAME | SND_ASYNC, 0); // decode and open the device first
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    TMonoNs tick = MonoNow();
     const auto ticks = static_cast<long>(seconds * 1e9 / interval);
-    for (long i = 0; i < ticks; ++i) {
-        tick += interval;
-        const TMonoNs call = tick + late(random);
-        std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(call)));
-        const char* name = i % (4 * subdiv) == 0 ? "Sound1.wav" : (i % subdiv == 0 ? "Sound2.wav" : "Sound4.wav");
-        PlaySoundA(name, nullptr, SND_FILENAME | SND_ASYNC, tick);
+    for (int run = 0; run == 0 || run < argc - 4; ++run) {
+        if (run > 0) {
+            PlaySoundA(nullptr, nullptr, SND_FILENAME | SND_ASYNC);
+            std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(argv[4 + run])));
+        }
+        TMonoNs tick = MonoNow();
+        for (long i = 0; i < ticks; ++i) {
+            tick += interval;
+            const TMonoNs call = tick + late(random);
+            std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(call)));
+            const char* name = i % (4 * subdiv) == 0 ? "Sound1.wav" : (i % subdiv == 0 ? "Sound2.wav" : "Sound4.wav");
+            PlaySoundA(name, nullptr, SND_FILENAME | SND_ASYNC, tick);
+        }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     return 0;

@@ -136,7 +136,7 @@ void StartCallCost(TSoundEngine& Engine, int Calls)
 {
     Warm(Engine);
     PrintCost("start call, cached", TimeCalls(Calls, [&](int i, TMonoNs Now) { Engine.Play(Names[i % 4], Now); }));
-    PrintCost("silence call", TimeCalls(Calls / 4, [&](int, TMonoNs) { Engine.Silence(); }));
+    PrintCost("silence call", TimeCalls(Calls / 4, [&](int, TMonoNs) { Engine.Silence(MonoNow()); }));
 }
 
 // A name not seen before is handed to the loader; here each is missing, so that it is

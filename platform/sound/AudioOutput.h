@@ -15,6 +15,16 @@ public:
     // Writes Frames interleaved frames to Out. DacTime is the monotonic time at which the
     // first of them is heard, as the output observes it (late by its wake-up jitter).
     virtual void Render(float* Out, int Frames, TMonoNs DacTime) noexcept = 0;
+
+    // Audio thread: whether a sound plays or waits to start, so that an output may pause
+    // its stream while nothing has sounded for a while.
+    virtual bool Sounding() const noexcept { return false; }
+    // Audio thread: the output's frames stood still (a paused stream) and play on from the
+    // next block, heard Delay after their request as from now.
+    virtual void Resume(TMonoNs Delay) noexcept { static_cast<void>(Delay); }
+    // A descriptor that becomes readable when a sound is asked for (-1: none), so that
+    // a paused output knows to play again. Valid for the source's lifetime.
+    virtual int WakeHandle() const noexcept { return -1; }
 };
 
 class TAudioOutput {
@@ -34,4 +44,6 @@ public:
     virtual void Stop() = 0;
     // False once the output has failed or disappeared while running.
     virtual bool Healthy() const = 0;
+    // Once not healthy: what happened, to follow the output's name in a sentence.
+    virtual std::string Failure() const { return "stopped working"; }
 };

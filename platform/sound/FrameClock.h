@@ -21,6 +21,9 @@
 class TFrameClock {
 public:
     void Reset(int Rate) noexcept;
+    // The frames stood still for a while (a paused output): the next observation anchors
+    // the clock anew; the fitted rate is kept.
+    void Resume() noexcept { FCount = 0; }
 
     // Frame is heard at about DacTime (monotonic), observed no earlier than the truth.
     void Observe(std::int64_t Frame, TMonoNs DacTime) noexcept;

@@ -10,7 +10,7 @@ BOOL PlaySoundA(const char* pszSound, HMODULE hmod, DWORD fdwSound)
 BOOL PlaySoundA(const char* pszSound, HMODULE, DWORD, TMonoNs When)
 {
     if (!pszSound) {
-        SoundService().Silence();
+        SoundService().Silence(When);
         return 1;
     }
     SoundService().Play(pszSound, When);

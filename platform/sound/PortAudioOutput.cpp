@@ -137,6 +137,11 @@ bool TPortAudioOutput::Healthy() const
     return MonoNow() - last < allowance;
 }
 
+std::string TPortAudioOutput::Failure() const
+{
+    return FLastCallback.load() == 0 ? "did not start" : "stopped working";
+}
+
 // audio thread
 int TPortAudioOutput::Callback(const void*, void* Output, unsigned long Frames, const PaStreamCallbackTimeInfo*,
                                unsigned long, void* User)

@@ -27,6 +27,7 @@ public:
     void Start(TAudioSource& Source) override;
     void Stop() override;
     bool Healthy() const override;
+    std::string Failure() const override;
 
 private:
     // audio thread

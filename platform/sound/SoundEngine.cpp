@@ -54,9 +54,9 @@ void TSoundEngine::Play(std::string_view Name, TMonoNs When)
     MaybeRetry(now);
 }
 
-void TSoundEngine::Silence()
+void TSoundEngine::Silence(TMonoNs When)
 {
-    FRenderer.Silence(TProducer::Gui, ++FSeq);
+    FRenderer.Silence(TProducer::Gui, ++FSeq, When);
 }
 
 std::string TSoundEngine::OutputName() const
@@ -108,6 +108,7 @@ void TSoundEngine::RetryOutput()
         UseOutput(std::move(output));
         FOnStandIn = false;
         FReported = false;
+        std::fprintf(stderr, "cadentix: sound is back: clicks play on audio output \"%s\".\n", FOutput->Name().c_str());
     } catch (const std::exception& error) {
         UseStandIn(error.what());
     }
@@ -117,7 +118,7 @@ void TSoundEngine::RetryOutput()
 void TSoundEngine::CheckOutput()
 {
     if (FOutput && !FOutput->Healthy())
-        UseStandIn("audio output \"" + FOutput->Name() + "\" stopped working");
+        UseStandIn("audio output \"" + FOutput->Name() + "\" " + FOutput->Failure());
 }
 
 // loader thread: a new output format makes every decoded sound useless.

@@ -38,7 +38,7 @@ public:
 
     // GUI thread
     void Play(std::string_view Name, TMonoNs When) override;
-    void Silence() override;
+    void Silence(TMonoNs When) override;
 
     // For tests and benchmarks; GUI thread.
     void WaitIdle() { FLoader.WaitIdle(); }

@@ -1,8 +1,12 @@
 #include "SoundEngineConfig.h"
 
+#include "Exception.h"
 #include "NullOutput.h"
 #include "PortAudioOutput.h"
 #include "SoundLocator.h"
+#ifdef CADENTIX_HAVE_PULSE
+#include "PulseOutput.h"
+#endif
 
 #include <cstdlib>
 #include <sstream>
@@ -28,6 +32,30 @@ std::filesystem::path DesktopBell()
 #endif
 }
 
+std::unique_ptr<TAudioOutput> PulseOutput()
+{
+#ifdef CADENTIX_HAVE_PULSE
+    return std::make_unique<TPulseOutput>();
+#else
+    throw Exception("this build has no PulseAudio output");
+#endif
+}
+
+// A PulseAudio server (PipeWire's too) where one answers, else PortAudio's default device
+// (ALSA or JACK); when neither opens, both reasons.
+std::unique_ptr<TAudioOutput> DefaultOutput()
+{
+    try {
+        return PulseOutput();
+    } catch (const std::exception& pulse) {
+        try {
+            return std::make_unique<TPortAudioOutput>("");
+        } catch (const std::exception& portAudio) {
+            throw Exception(std::string(pulse.what()) + ", and " + portAudio.what());
+        }
+    }
+}
+
 } // namespace
 
 TSoundEngineConfig TSoundEngineConfig::FromEnvironment()
@@ -38,9 +66,12 @@ TSoundEngineConfig TSoundEngineConfig::FromEnvironment()
     if (choice == "null") {
         config.OpenOutput = [] { return std::make_unique<TNullOutput>(); };
         config.RetryFailedOutput = false;
+    } else if (choice.empty() || choice == "default") {
+        config.OpenOutput = &DefaultOutput;
+    } else if (choice == "pulseaudio") {
+        config.OpenOutput = &PulseOutput;
     } else {
-        const std::string device = choice == "default" ? "" : choice;
-        config.OpenOutput = [device] { return std::make_unique<TPortAudioOutput>(device); };
+        config.OpenOutput = [choice] { return std::make_unique<TPortAudioOutput>(choice == "portaudio" ? "" : choice); };
     }
     config.SearchDirs = TSoundLocator::DefaultSearchDirs();
     config.FallbackFile = DesktopBell();

@@ -26,7 +26,9 @@ struct TSoundEngineConfig {
     // the start frame (else from the next start on).
     TMonoNs RecheckAfter = 250'000'000;
 
-    // The output CADENTIX_AUDIO asks for: "null" for none, a device name, or (unset,
-    // empty or "default") the default device; the usual search folders and the desktop's bell.
+    // The output CADENTIX_AUDIO asks for: "null" for none, "pulseaudio" for the sound
+    // server alone, "portaudio" for PortAudio's default device, another name for that
+    // PortAudio device, or (unset, empty or "default") the sound server where one answers,
+    // else PortAudio's default device; the usual search folders and the desktop's bell.
     static TSoundEngineConfig FromEnvironment();
 };

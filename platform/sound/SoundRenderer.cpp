@@ -47,15 +47,17 @@ bool TSoundRenderer::Replace(TProducer P, const TSoundHandle& Sound, std::uint64
 bool TSoundRenderer::SendSound(TKind Kind, TProducer P, const TSoundHandle& Sound, std::uint64_t Seq, TMonoNs When)
 {
     auto* held = new TSoundHandle(Sound);
-    if (Send(P, {Kind, P, Seq, When, held}))
+    if (Send(P, {Kind, P, Seq, When, held})) {
+        FWake.Raise();
         return true;
+    }
     delete held;
     return false;
 }
 
-bool TSoundRenderer::Silence(TProducer P, std::uint64_t Seq)
+bool TSoundRenderer::Silence(TProducer P, std::uint64_t Seq, TMonoNs When)
 {
-    return Send(P, {TKind::Silence, P, Seq, 0, nullptr});
+    return Send(P, {TKind::Silence, P, Seq, When, nullptr});
 }
 
 bool TSoundRenderer::Send(TProducer P, const TCommand& Command)
@@ -92,6 +94,13 @@ void TSoundRenderer::Render(float* Out, int Frames, TMonoNs DacTime) noexcept
 }
 
 // audio thread
+void TSoundRenderer::Resume(TMonoNs Delay) noexcept
+{
+    FDelay = Delay;
+    FClock.Resume();
+}
+
+// audio thread
 void TSoundRenderer::Drain(TProducer P) noexcept
 {
     TCommand command;
@@ -109,8 +118,7 @@ void TSoundRenderer::Apply(const TCommand& Command) noexcept
     }
     FLastSeq = Command.Seq;
     if (Command.Kind == TKind::Silence) {
-        EndVoice();
-        ClearPending();
+        Schedule(Command);
         return;
     }
     const TSampleBuffer& buffer = **Command.Sound;
@@ -136,9 +144,15 @@ void TSoundRenderer::Schedule(const TCommand& Command) noexcept
     }
     if (voice.Onset < FFrame) {
         voice.Onset = FFrame;
-        voice.Late = true;
+        voice.Late = voice.Sound != nullptr;
     }
-    while (FPendingCount > 0 && FPending[FPendingCount - 1].Onset >= voice.Onset) {
+    Queue(voice);
+}
+
+// audio thread
+void TSoundRenderer::Queue(const TVoice& Voice) noexcept
+{
+    while (FPendingCount > 0 && FPending[FPendingCount - 1].Onset >= Voice.Onset) {
         --FPendingCount;
         Release(FPending[FPendingCount].Sound, FPending[FPendingCount].From);
     }
@@ -147,7 +161,7 @@ void TSoundRenderer::Schedule(const TCommand& Command) noexcept
         std::move(FPending.begin() + 1, FPending.end(), FPending.begin());
         --FPendingCount;
     }
-    FPending[FPendingCount++] = voice;
+    FPending[FPendingCount++] = Voice;
 }
 
 // audio thread
@@ -172,13 +186,17 @@ void TSoundRenderer::ClearPending() noexcept
     FPendingCount = 0;
 }
 
-// audio thread: the earliest waiting sound cuts off the one playing.
+// audio thread: the earliest waiting sound (or silence) cuts off the one playing.
 void TSoundRenderer::BeginPending() noexcept
 {
     EndVoice();
     FVoice = FPending[0];
     std::move(FPending.begin() + 1, FPending.begin() + FPendingCount, FPending.begin());
     --FPendingCount;
+    if (!FVoice.Sound) {
+        FVoice = TVoice{};
+        return;
+    }
     FOnsets.Push({FVoice.Seq, FVoice.Onset, FVoice.When, FVoice.Late}); // a full log drops records
 }
 

@@ -9,6 +9,7 @@
 // frames. Reset and the destructor run only while no output pulls from the renderer.
 
 #include "AudioOutput.h"
+#include "AudioWake.h"
 #include "FrameClock.h"
 #include "SampleBuffer.h"
 #include "SpscQueue.h"
@@ -45,13 +46,17 @@ public:
     // Producer thread P: Sound takes the place of the one started with the same Seq, if
     // nothing newer came since and its start frame is still ahead; else it is dropped.
     bool Replace(TProducer P, const TSoundHandle& Sound, std::uint64_t Seq, TMonoNs When);
-    // Producer thread P: ends the sound playing and every one still waiting to start.
-    bool Silence(TProducer P, std::uint64_t Seq);
+    // Producer thread P: at When plus the output delay, ends the sound playing then; the
+    // starts waiting for a later frame are dropped, those before it still sound.
+    bool Silence(TProducer P, std::uint64_t Seq, TMonoNs When);
     // Producer thread P: frees the sounds the audio thread is done with.
     void Collect(TProducer P);
 
     // audio thread
     void Render(float* Out, int Frames, TMonoNs DacTime) noexcept override;
+    bool Sounding() const noexcept override { return FVoice.Sound || FPendingCount > 0; }
+    void Resume(TMonoNs Delay) noexcept override;
+    int WakeHandle() const noexcept override { return FWake.Handle(); }
 
     // One reader thread: the next sound that began, oldest first.
     bool NextOnset(TOnsetRecord& Record) { return FOnsets.Pop(Record); }
@@ -66,7 +71,7 @@ private:
         TSoundHandle* Sound = nullptr; // owned by the producer; returned through its release ring
     };
     struct TVoice {
-        TSoundHandle* Sound = nullptr;
+        TSoundHandle* Sound = nullptr; // none: a silence waiting for its frame
         TProducer From = TProducer::Gui;
         std::uint64_t Seq = 0;
         TMonoNs When = 0;
@@ -85,6 +90,7 @@ private:
     void Drain(TProducer P) noexcept;
     void Apply(const TCommand& Command) noexcept;
     void Schedule(const TCommand& Command) noexcept;
+    void Queue(const TVoice& Voice) noexcept;
     void Release(TSoundHandle* Sound, TProducer From) noexcept;
     void EndVoice() noexcept;
     void ClearPending() noexcept;
@@ -107,4 +113,5 @@ private:
     std::array<TSpscQueue<TCommand, CommandCapacity>, 2> FCommands;
     std::array<TSpscQueue<TSoundHandle*, ReleaseCapacity>, 2> FReleases;
     TSpscQueue<TOnsetRecord, 256> FOnsets;
+    TAudioWake FWake; // raised by the producers at every start
 };

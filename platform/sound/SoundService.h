@@ -11,8 +11,8 @@ public:
     virtual ~TSoundService() = default;
     // Starts Name at When, cutting off the sound still playing. Never waits.
     virtual void Play(std::string_view Name, TMonoNs When) = 0;
-    // Ends the sound that is playing, if any.
-    virtual void Silence() = 0;
+    // Ends, at When, the sound that is playing then, if any.
+    virtual void Silence(TMonoNs When) = 0;
 };
 
 // The service PlaySoundA uses now.

@@ -18,7 +18,7 @@ public:
         bool Silence;
     };
     void Play(std::string_view Name, TMonoNs When) override { Calls.push_back({std::string(Name), When, false}); }
-    void Silence() override { Calls.push_back({{}, 0, true}); }
+    void Silence(TMonoNs When) override { Calls.push_back({{}, When, true}); }
     int Silences() const;
     std::vector<TCall> Calls;
 };

@@ -12,7 +12,7 @@ namespace {
 class TRecorder final : public TSoundService {
 public:
     void Play(std::string_view Name, TMonoNs When) override { Calls.push_back({std::string(Name), When}); }
-    void Silence() override { Calls.push_back({"<silence>", 0}); }
+    void Silence(TMonoNs When) override { Calls.push_back({"<silence>", When}); }
 
     struct TCall {
         std::string Name;
@@ -41,6 +41,8 @@ TEST_F(PlaySoundTest, NameStartsASoundAndNoNameSilences)
     EXPECT_LE(FRecorder.Calls[0].When, MonoNow());
     EXPECT_EQ(FRecorder.Calls[1].Name, "");
     EXPECT_EQ(FRecorder.Calls[2].Name, "<silence>");
+    EXPECT_GE(FRecorder.Calls[2].When, FRecorder.Calls[0].When); // silence too is placed at the call
+    EXPECT_LE(FRecorder.Calls[2].When, MonoNow());
     EXPECT_EQ(FRecorder.Calls[3].Name, "/abs/Sound2.wav");
     EXPECT_EQ(FRecorder.Calls[3].When, 12345);
 }

@@ -156,15 +156,16 @@ TEST_F(SoundEngineTest, EditedFileIsReadAgain)
     ExpectSoundThenSilence(PlayAndPull(*engine, "click.wav", 1000), std::vector<float>(400, 0.25f));
 }
 
-TEST_F(SoundEngineTest, SilenceEndsTheSoundAtOnce)
+TEST_F(SoundEngineTest, SilenceEndsTheSoundOnItsFrame)
 {
     WriteLevel(FDir / "long.wav", Rate, Rate, 0.5);
     auto engine = Engine(Config());
     const std::vector<float> start = PlayAndPull(*engine, "long.wav", 512);
     EXPECT_EQ(std::count(start.begin(), start.end(), 0.5f), 512);
-    engine->Silence();
+    engine->Silence(FOutput->FrameTime(FOutput->Position() + 100) - Delay);
     const std::vector<float> rest = FOutput->Pull(Rate);
-    EXPECT_EQ(std::count(rest.begin(), rest.end(), 0.0f), Rate);
+    EXPECT_EQ(std::count(rest.begin(), rest.begin() + 100, 0.5f), 100);
+    EXPECT_EQ(std::count(rest.begin() + 100, rest.end(), 0.0f), Rate - 100);
 }
 
 TEST_F(SoundEngineTest, MissingDeviceGivesTheNullOutputOneLineAndALaterRetry)
@@ -203,8 +204,9 @@ TEST_F(SoundEngineTest, MissingDeviceGivesTheNullOutputOneLineAndALaterRetry)
     deviceBack = true;
     engine->Play("click.wav", MonoNow());
     engine->WaitIdle();
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr().size(), said.size());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              said + "cadentix: sound is back: clicks play on audio output \"offline\".\n")
+        << "one line when it fails, quiet retries, one line when sound is back";
     EXPECT_EQ(engine->OutputName(), "offline");
     EXPECT_FALSE(engine->OnStandIn());
     ExpectSoundThenSilence(PlayAndPull(*engine, "click.wav", 1000), std::vector<float>(300, 0.5f));

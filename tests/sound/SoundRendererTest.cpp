@@ -99,14 +99,34 @@ TEST_F(SoundRendererTest, SilenceEndsThePlayingAndTheWaitingSounds)
     FRenderer.Start(TProducer::Gui, Level(0.25f, 48000), ++FSeq, RequestFor(3000));
     const std::vector<float> before = FOutput.Pull(1024);
     EXPECT_EQ(RunEnd(before, 100, 0.5f), before.size());
-    FRenderer.Silence(TProducer::Gui, ++FSeq);
+    FRenderer.Silence(TProducer::Gui, ++FSeq, RequestFor(1024));
     const std::vector<float> after = FOutput.Pull(8000);
     EXPECT_EQ(RunEnd(after, 0, 0.0f), after.size());
     // Silence with nothing playing does nothing, and the next sound plays as usual.
-    FRenderer.Silence(TProducer::Gui, ++FSeq);
+    FRenderer.Silence(TProducer::Gui, ++FSeq, RequestFor(FOutput.Position()));
     FRenderer.Start(TProducer::Gui, Level(0.5f, 10), ++FSeq, RequestFor(FOutput.Position() + 1000));
     const std::vector<float> next = FOutput.Pull(2000);
     EXPECT_EQ(RunEnd(next, 0, 0.0f), 1000u);
+}
+
+// A tempo change silences at the moment it is made, on the same timeline as the clicks:
+// a click asked for just before it still starts, and the silence cuts it where it falls.
+TEST_F(SoundRendererTest, SilenceTakesItsPlaceAmongTheWaitingStarts)
+{
+    FRenderer.Start(TProducer::Gui, Level(0.5f, 48000), ++FSeq, RequestFor(500));
+    FRenderer.Silence(TProducer::Gui, ++FSeq, RequestFor(800));
+    FRenderer.Start(TProducer::Gui, Level(0.25f, 100), ++FSeq, RequestFor(1200));
+    const std::vector<float> out = FOutput.Pull(2000);
+    EXPECT_EQ(RunEnd(out, 0, 0.0f), 500u);
+    EXPECT_EQ(RunEnd(out, 500, 0.5f), 800u) << "the click sounds until the silence's frame";
+    EXPECT_EQ(RunEnd(out, 800, 0.0f), 1200u);
+    EXPECT_EQ(RunEnd(out, 1200, 0.25f), 1300u) << "a later start plays after the silence";
+
+    // A silence asked for after a start that waits beyond its frame drops that start.
+    FRenderer.Start(TProducer::Gui, Level(0.5f, 100), ++FSeq, RequestFor(FOutput.Position() + 900));
+    FRenderer.Silence(TProducer::Gui, ++FSeq, RequestFor(FOutput.Position() + 300));
+    const std::vector<float> dropped = FOutput.Pull(2000);
+    EXPECT_EQ(RunEnd(dropped, 0, 0.0f), dropped.size());
 }
 
 TEST_F(SoundRendererTest, LateRequestPlaysAtOnceFromItsBeginning)
@@ -126,7 +146,7 @@ TEST_F(SoundRendererTest, RequestOlderThanOneAppliedIsDropped)
     // A sound decoded by the loader arrives after a newer start or a silence from the GUI thread.
     FRenderer.Start(TProducer::Gui, Level(0.25f, 100), 2, RequestFor(1000));
     FRenderer.Start(TProducer::Loader, Level(0.5f, 100), 1, RequestFor(1200));
-    FRenderer.Silence(TProducer::Gui, 4);
+    FRenderer.Silence(TProducer::Gui, 4, RequestFor(0));
     FRenderer.Start(TProducer::Loader, Level(0.5f, 100), 3, RequestFor(1200));
     const std::vector<float> out = FOutput.Pull(2000);
     EXPECT_EQ(RunEnd(out, 0, 0.0f), out.size());

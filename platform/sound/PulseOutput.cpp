@@ -1,0 +1,395 @@
+// The callbacks run on the main loop's thread, the audio thread: they count frames,
+// render, and queue requests to the server; they take no lock of the program's own,
+// allocate nothing of their own and touch no files.
+#include "PulseOutput.h"
+
+#include "Exception.h"
+#include "OutputDelay.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+// Asked for 20 ms of buffer with ADJUST_LATENCY, PulseAudio 16 and PipeWire 0.3 grant
+// 15 ms and ask for 5 ms at a time.
+constexpr pa_usec_t AskedBufferUs = 20'000;
+constexpr TMonoNs ConnectTimeout = 3'000'000'000;
+// An uncork reaches the server in under 2 ms.
+constexpr TMonoNs UncorkAllowance = 2'000'000;
+// Timing requests sent at an uncork, so that the first write after it has the best of a few.
+constexpr int UncorkReplies = 3;
+// For the write requests' wake-up jitter and a GUI thread that runs a tick late.
+constexpr TMonoNs Margin = 6'000'000;
+// A sink latency beyond this is a sink waking from suspend, not one to wait for at every start.
+constexpr TMonoNs MaxSinkLatency = 50'000'000;
+
+std::string ErrorText(pa_context* Context)
+{
+    return pa_strerror(pa_context_errno(Context));
+}
+
+} // namespace
+
+class TPulseOutput::TLock {
+public:
+    explicit TLock(pa_threaded_mainloop* Loop) : FLoop(Loop) { pa_threaded_mainloop_lock(FLoop); }
+    ~TLock() { pa_threaded_mainloop_unlock(FLoop); }
+    TLock(const TLock&) = delete;
+    TLock& operator=(const TLock&) = delete;
+
+private:
+    pa_threaded_mainloop* FLoop;
+};
+
+struct TPulseOutput::TCallbacks {
+    static void ContextState(pa_context*, void* User) { static_cast<TPulseOutput*>(User)->StateChanged(); }
+    static void StreamState(pa_stream*, void* User) { static_cast<TPulseOutput*>(User)->StateChanged(); }
+    static void Write(pa_stream*, std::size_t Bytes, void* User) { static_cast<TPulseOutput*>(User)->Write(Bytes); }
+    static void Timing(pa_stream*, int Success, void* User)
+    {
+        static_cast<TPulseOutput*>(User)->TimingCame(Success != 0);
+    }
+    static void BufferChanged(pa_stream*, void* User) { static_cast<TPulseOutput*>(User)->BufferChanged(); }
+    static void Underflow(pa_stream*, void* User) { ++static_cast<TPulseOutput*>(User)->FUnderruns; }
+    static void Wake(pa_mainloop_api*, pa_io_event*, int, pa_io_event_flags_t, void* User)
+    {
+        static_cast<TPulseOutput*>(User)->Woken();
+    }
+    static void ServerInfo(pa_context*, const pa_server_info* Info, void* User)
+    {
+        auto* self = static_cast<TPulseOutput*>(User);
+        if (Info)
+            self->FServer = std::string(Info->server_name) + " " + Info->server_version;
+        self->FAnswered = true;
+        pa_threaded_mainloop_signal(self->FLoop, 0);
+    }
+    static void TimedOut(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* User)
+    {
+        auto* self = static_cast<TPulseOutput*>(User);
+        self->FTimedOut = true;
+        pa_threaded_mainloop_signal(self->FLoop, 0);
+    }
+};
+
+TPulseOutput::TPulseOutput(TMonoNs CorkAfter) : FCorkAfter(CorkAfter)
+{
+    try {
+        Connect();
+        OpenStream();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+TPulseOutput::~TPulseOutput()
+{
+    Stop();
+    Close();
+}
+
+void TPulseOutput::Connect()
+{
+    FLoop = pa_threaded_mainloop_new();
+    if (!FLoop)
+        throw Exception("the sound server's main loop could not be made");
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Cadentix");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "cadentix");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "cadentix");
+    FContext = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(FLoop), "Cadentix", props);
+    pa_proplist_free(props);
+    if (!FContext)
+        throw Exception("the sound server's connection could not be made");
+    pa_context_set_state_callback(FContext, &TCallbacks::ContextState, this);
+    if (pa_context_connect(FContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        throw Exception("no sound server answers (" + ErrorText(FContext) + ")");
+    if (pa_threaded_mainloop_start(FLoop) < 0)
+        throw Exception("the sound server's main loop could not start");
+    TLock lock(FLoop);
+    WaitUntil([this] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(FContext)) ||
+                              pa_context_get_state(FContext) == PA_CONTEXT_READY; },
+              "the sound server");
+    if (pa_context_get_state(FContext) != PA_CONTEXT_READY)
+        throw Exception("no sound server answers (" + ErrorText(FContext) + ")");
+    pa_operation_unref(pa_context_get_server_info(FContext, &TCallbacks::ServerInfo, this));
+    WaitUntil([this] { return FAnswered; }, "the sound server's name");
+}
+
+void TPulseOutput::OpenStream()
+{
+    TLock lock(FLoop);
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(FRate),
+                              static_cast<std::uint8_t>(FChannels)};
+    FFrameBytes = static_cast<int>(pa_frame_size(&spec));
+    FStream = pa_stream_new(FContext, "Clicks", &spec, nullptr);
+    if (!FStream)
+        throw Exception("the sound server refused a stream (" + ErrorText(FContext) + ")");
+    pa_stream_set_state_callback(FStream, &TCallbacks::StreamState, this);
+    pa_stream_set_write_callback(FStream, &TCallbacks::Write, this);
+    pa_stream_set_buffer_attr_callback(FStream, &TCallbacks::BufferChanged, this);
+    pa_stream_set_underflow_callback(FStream, &TCallbacks::Underflow, this);
+    pa_buffer_attr attr{};
+    attr.maxlength = UINT32_MAX;
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(AskedBufferUs, &spec));
+    // No prebuffering: a late write lets the server play on in time instead of waiting,
+    // so the timeline never stops while the stream runs.
+    attr.prebuf = 0;
+    attr.minreq = UINT32_MAX;
+    attr.fragsize = UINT32_MAX;
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_playback(FStream, nullptr, &attr, flags, nullptr, nullptr) < 0)
+        throw Exception("the sound server refused a stream (" + ErrorText(FContext) + ")");
+    WaitUntil([this] { return pa_stream_get_state(FStream) != PA_STREAM_CREATING; }, "the sound server's stream");
+    if (pa_stream_get_state(FStream) != PA_STREAM_READY)
+        throw Exception("the sound server refused a stream (" + ErrorText(FContext) + ")");
+    FName = FServer + " (sink " + pa_stream_get_device_name(FStream) + ")";
+    AskTiming();
+    WaitUntil([this] { return FReplies > 0; }, "the sound server's timing");
+    BufferChanged();
+}
+
+// Loader thread, with the loop's lock held: waits for the main loop's signal until Done
+// holds, or throws once the timeout has passed.
+void TPulseOutput::WaitUntil(const std::function<bool()>& Done, const char* What)
+{
+    FTimedOut = false;
+    pa_time_event* timeout = pa_context_rttime_new(FContext, pa_rtclock_now() + ConnectTimeout / 1000,
+                                                   &TCallbacks::TimedOut, this);
+    while (!Done() && !FTimedOut)
+        pa_threaded_mainloop_wait(FLoop);
+    pa_threaded_mainloop_get_api(FLoop)->time_free(timeout);
+    if (!Done())
+        throw Exception(std::string(What) + " did not answer within 3 seconds");
+}
+
+void TPulseOutput::Close()
+{
+    if (FLoop)
+        pa_threaded_mainloop_stop(FLoop);
+    if (FStream) {
+        pa_stream_set_state_callback(FStream, nullptr, nullptr);
+        pa_stream_set_write_callback(FStream, nullptr, nullptr);
+        pa_stream_set_buffer_attr_callback(FStream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(FStream, nullptr, nullptr);
+        pa_stream_disconnect(FStream);
+        pa_stream_unref(FStream);
+        FStream = nullptr;
+    }
+    if (FContext) {
+        pa_context_set_state_callback(FContext, nullptr, nullptr);
+        pa_context_disconnect(FContext);
+        pa_context_unref(FContext);
+        FContext = nullptr;
+    }
+    if (FLoop)
+        pa_threaded_mainloop_free(FLoop);
+    FLoop = nullptr;
+}
+
+void TPulseOutput::Start(TAudioSource& Source)
+{
+    TLock lock(FLoop);
+    FSource = &Source;
+    const int wake = Source.WakeHandle();
+    if (wake < 0) {
+        Uncork(); // nothing could wake a corked stream: it plays on
+        return;
+    }
+    FWakeEvent = pa_threaded_mainloop_get_api(FLoop)->io_new(pa_threaded_mainloop_get_api(FLoop), wake,
+                                                             PA_IO_EVENT_INPUT, &TCallbacks::Wake, this);
+}
+
+void TPulseOutput::Stop()
+{
+    if (!FLoop)
+        return;
+    TLock lock(FLoop);
+    if (FWakeEvent)
+        pa_threaded_mainloop_get_api(FLoop)->io_free(FWakeEvent);
+    FWakeEvent = nullptr;
+    if (!FCorked && FStream && pa_stream_get_state(FStream) == PA_STREAM_READY)
+        Cork();
+    FSource = nullptr;
+}
+
+std::string TPulseOutput::Failure() const
+{
+    TLock lock(FLoop);
+    return FFailure;
+}
+
+// audio thread
+void TPulseOutput::StateChanged() noexcept
+{
+    const pa_context_state_t context = pa_context_get_state(FContext);
+    const bool streamFailed = FStream && !PA_STREAM_IS_GOOD(pa_stream_get_state(FStream));
+    if (!PA_CONTEXT_IS_GOOD(context) && FHealthy) {
+        FHealthy = false;
+        FFailure = "lost its sound server (" + ErrorText(FContext) + ")"; // once: may allocate
+    } else if (streamFailed && FHealthy) {
+        FHealthy = false;
+        FFailure = "lost its stream (" + ErrorText(FContext) + ")";
+    }
+    pa_threaded_mainloop_signal(FLoop, 0);
+}
+
+// audio thread: the delay a request needs at this buffer: the buffer and the sink's
+// latency it waits behind, the uncork, and the margin for wake-ups and a late GUI thread.
+void TPulseOutput::BufferChanged() noexcept
+{
+    const pa_buffer_attr* attr = pa_stream_get_buffer_attr(FStream);
+    if (!attr)
+        return;
+    const pa_sample_spec* spec = pa_stream_get_sample_spec(FStream);
+    FBufferNs = static_cast<TMonoNs>(pa_bytes_to_usec(attr->tlength, spec)) * 1000;
+    FRequestNs = static_cast<TMonoNs>(pa_bytes_to_usec(attr->minreq, spec)) * 1000;
+    // Until a run has shown the sink's latency, the part of the asked-for latency that
+    // the buffer left to the sink.
+    if (!FSinkMeasured)
+        FSinkNs = std::max<TMonoNs>(0, static_cast<TMonoNs>(AskedBufferUs) * 1000 - FBufferNs);
+    FDelay = FBufferNs + FSinkNs + UncorkAllowance + Margin;
+    if (FSource && !FCorked)
+        FSource->Resume(FDelay); // a server that grows the buffer while playing
+}
+
+// audio thread
+void TPulseOutput::Woken() noexcept
+{
+    std::uint64_t count = 0;
+    if (FSource)
+        static_cast<void>(read(FSource->WakeHandle(), &count, sizeof count));
+    if (FSource && FCorked)
+        Uncork();
+}
+
+// audio thread: below the server's own threads, above everything that is not real-time,
+// where the system allows it; otherwise as it was.
+void TPulseOutput::RaisePriority() noexcept
+{
+    FRaised = true;
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 2;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+
+// audio thread
+void TPulseOutput::Write(std::size_t Bytes) noexcept
+{
+    if (!FRaised)
+        RaisePriority();
+    const auto frameBytes = static_cast<std::size_t>(FFrameBytes);
+    while (Bytes >= frameBytes) {
+        void* data = nullptr;
+        std::size_t size = Bytes - Bytes % frameBytes;
+        if (pa_stream_begin_write(FStream, &data, &size) < 0 || !data)
+            return;
+        size -= size % frameBytes;
+        if (size == 0) {
+            pa_stream_cancel_write(FStream);
+            return;
+        }
+        const auto frames = static_cast<int>(size / frameBytes);
+        auto* out = static_cast<float*>(data);
+        // Until the first timing reply after an uncork the source is not asked: a guess
+        // would stay in its clock for a long while.
+        const bool playing = FSource && !FCorked && FTimes > 0;
+        if (playing)
+            FSource->Render(out, frames, HeardAt(FWritten));
+        else
+            std::fill(out, out + static_cast<std::ptrdiff_t>(frames) * FChannels, 0.0f);
+        pa_stream_write(FStream, data, size, nullptr, 0, PA_SEEK_RELATIVE);
+        FWritten += frames;
+        Bytes -= size;
+        FIdleFrames = playing && FSource->Sounding() ? 0 : FIdleFrames + frames;
+    }
+    if (!FSource || FCorked)
+        return;
+    if (FWakeEvent && FrameNs(FIdleFrames, FRate) >= FCorkAfter) {
+        Cork();
+        return;
+    }
+    if (FAnswers == FAsked)
+        AskTiming();
+}
+
+// audio thread: when Frame will be heard, by the best of the last timing replies since
+// the uncork (there is at least one).
+TMonoNs TPulseOutput::HeardAt(std::int64_t Frame) const noexcept
+{
+    const TMonoNs zero = *std::min_element(FZeroTimes.begin(), FZeroTimes.begin() + static_cast<std::ptrdiff_t>(
+                                                                                    std::min(FTimes, FZeroTimes.size())));
+    return zero + FrameNs(Frame, FRate);
+}
+
+// audio thread (or the loader thread with the loop's lock held)
+void TPulseOutput::AskTiming() noexcept
+{
+    pa_operation* operation = pa_stream_update_timing_info(FStream, &TCallbacks::Timing, this);
+    if (!operation)
+        return;
+    pa_operation_unref(operation);
+    ++FAsked;
+}
+
+// audio thread: replies come in the order they were asked for; those asked before the
+// last uncork describe a stream that stood still.
+void TPulseOutput::TimingCame(bool Success) noexcept
+{
+    const TMonoNs now = MonoNow();
+    ++FAnswers;
+    ++FReplies;
+    pa_threaded_mainloop_signal(FLoop, 0);
+    const pa_timing_info* info = Success ? pa_stream_get_timing_info(FStream) : nullptr;
+    if (!info)
+        return;
+    FLastSinkNs = static_cast<TMonoNs>(info->sink_usec) * 1000;
+    if (FAnswers <= FStale || FCorked || !info->playing || info->read_index_corrupt)
+        return;
+    FSinkMaxNs = std::min(std::max(FSinkMaxNs, FLastSinkNs), MaxSinkLatency);
+    // When frame 0 would have been heard by this reply: the earliest of the last few is
+    // the one that waited least for this thread.
+    const TMonoNs heard = now + FLastSinkNs;
+    FZeroTimes[FTimes % FZeroTimes.size()] = heard - FrameNs(info->read_index / FFrameBytes, FRate);
+    ++FTimes;
+}
+
+// audio thread
+void TPulseOutput::Cork() noexcept
+{
+    FCorked = true;
+    FCorkedNow = true;
+    FTimes = 0;
+    if (pa_operation* operation = pa_stream_cork(FStream, 1, nullptr, nullptr))
+        pa_operation_unref(operation);
+}
+
+// audio thread: the frames buffered before the cork play first, then the new ones; the
+// source's clock starts anew from the first timing reply after the uncork.
+void TPulseOutput::Uncork() noexcept
+{
+    FCorked = false;
+    FCorkedNow = false;
+    FTimes = 0;
+    FIdleFrames = 0;
+    FStale = FAsked;
+    if (FSinkMaxNs > 0) {
+        FSinkNs = FSinkMaxNs; // the latency the sink showed in the last run
+        FSinkMeasured = true;
+        FDelay = FBufferNs + FSinkNs + UncorkAllowance + Margin;
+        FSinkMaxNs = 0;
+    }
+    if (pa_operation* operation = pa_stream_cork(FStream, 0, nullptr, nullptr))
+        pa_operation_unref(operation);
+    for (int i = 0; i < UncorkReplies; ++i)
+        AskTiming();
+    if (FSource)
+        FSource->Resume(FDelay);
+}

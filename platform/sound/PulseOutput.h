@@ -1,0 +1,121 @@
+#pragma once
+// The real output on a PulseAudio server (PipeWire's included): one float32 stream on
+// libpulse's threaded main loop, with a buffer of about 15 ms.
+//
+// Threads. The main loop's thread is the audio thread: it runs every callback below
+// with the loop's lock held, which no other thread of the program ever takes while the
+// stream plays (only the constructor, Start, Stop and the destructor do, on the loader
+// thread). The GUI thread reaches the stream only through the source's wake handle.
+//
+// Timing. Each write request renders its block for the moment the server will play its
+// first frame: the monotonic time at which the latest timing reply arrived, plus the
+// sink latency it gave, plus the frames written since the read index it gave. The reply
+// arrives after the server measured, so the times are never early, as the frame clock
+// wants. The server's own time stamps are wall-clock times and are not used.
+//
+// Idle. After a few seconds with nothing sounding (3 s: under the 5 s after which a
+// server suspends an idle device, so that it may) the stream is corked, which costs
+// nothing; the next sound asked for uncorks it at once, and the fixed delay covers that.
+
+#include "AudioOutput.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_stream;
+struct pa_io_event;
+
+class TPulseOutput final : public TAudioOutput {
+public:
+    // Connects to the server libpulse finds (PULSE_SERVER, the session's), never starting
+    // one; the stream is corked once nothing has sounded for CorkAfter. Throws Exception
+    // when no server answers or the stream cannot be made.
+    explicit TPulseOutput(TMonoNs CorkAfter = 3'000'000'000);
+    ~TPulseOutput() override;
+    TPulseOutput(const TPulseOutput&) = delete;
+    TPulseOutput& operator=(const TPulseOutput&) = delete;
+
+    int Rate() const override { return FRate; }
+    int Channels() const override { return FChannels; }
+    TMonoNs OutputDelay() const override { return FDelay; }
+    std::string Name() const override { return FName; }
+    void Start(TAudioSource& Source) override;
+    void Stop() override;
+    bool Healthy() const override { return FHealthy.load(); }
+    std::string Failure() const override;
+
+    // The buffer the server granted (its target length and the size of a request).
+    TMonoNs BufferTime() const { return FBufferNs; }
+    TMonoNs RequestTime() const { return FRequestNs; }
+    // Whether the stream is corked now, and the underruns the server reported (any
+    // thread; for tests and benchmarks).
+    bool Corked() const { return FCorkedNow.load(); }
+    int Underruns() const { return FUnderruns.load(); }
+
+private:
+    class TLock;
+    struct TCallbacks; // libpulse's callbacks, forwarding to the members below
+
+    void Connect();
+    void OpenStream();
+    void WaitUntil(const std::function<bool()>& Done, const char* What);
+    void Close();
+
+    // audio thread
+    void StateChanged() noexcept;
+    void TimingCame(bool Success) noexcept;
+    void BufferChanged() noexcept;
+    void Woken() noexcept;
+    void RaisePriority() noexcept;
+    void Write(std::size_t Bytes) noexcept;
+    TMonoNs HeardAt(std::int64_t Frame) const noexcept;
+    void AskTiming() noexcept;
+    void Cork() noexcept;
+    void Uncork() noexcept;
+
+    pa_threaded_mainloop* FLoop = nullptr;
+    pa_context* FContext = nullptr;
+    pa_stream* FStream = nullptr;
+    std::string FName;
+    TMonoNs FCorkAfter;
+    int FRate = 48000;
+    int FChannels = 2;
+    int FFrameBytes = 8;
+    TMonoNs FBufferNs = 0;
+    TMonoNs FRequestNs = 0;
+    TMonoNs FSinkNs = 0;    // the sink latency the delay allows for
+    TMonoNs FSinkMaxNs = 0; // the most the sink showed in this run (audio thread)
+    bool FSinkMeasured = false;
+    TMonoNs FDelay = 0;
+    std::atomic<bool> FHealthy{true};
+    std::atomic<bool> FCorkedNow{true};
+    std::atomic<int> FUnderruns{0};
+
+    // Under the loop's lock (the audio thread, or the loader thread waiting on the loop).
+    std::string FFailure;
+    std::string FServer;
+    bool FAnswered = false;
+    bool FTimedOut = false;
+    int FReplies = 0;
+
+    // Audio thread (set under the loop's lock by Start and Stop).
+    TAudioSource* FSource = nullptr;
+    pa_io_event* FWakeEvent = nullptr;
+    bool FCorked = true;
+    std::int64_t FWritten = 0;    // frames written since the stream was made
+    std::int64_t FIdleFrames = 0; // frames rendered since something last sounded
+    // Timing requests asked and answered, and how many were asked before the last uncork.
+    std::uint64_t FAsked = 0;
+    std::uint64_t FAnswers = 0;
+    std::uint64_t FStale = 0;
+    // When frame 0 would have been heard, by each of the last replies since the uncork.
+    std::array<TMonoNs, 16> FZeroTimes{};
+    std::size_t FTimes = 0;
+    TMonoNs FLastSinkNs = 0;
+    bool FRaised = false;
+};

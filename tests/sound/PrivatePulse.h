@@ -1,0 +1,36 @@
+#pragma once
+// A PulseAudio daemon of the test's own, in a temporary folder, with one null sink
+// ("test") and anonymous access; the test process reaches it through PULSE_SERVER.
+// Nothing of the user's or the machine's sound set-up is read or touched.
+
+#include "SoundFiles.h"
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+class TPrivatePulse {
+public:
+    // Starts the daemon and waits until it answers; Available() is false (with Why())
+    // when pulseaudio is not installed or does not come up.
+    TPrivatePulse();
+    ~TPrivatePulse();
+    TPrivatePulse(const TPrivatePulse&) = delete;
+    TPrivatePulse& operator=(const TPrivatePulse&) = delete;
+
+    bool Available() const { return FPid > 0; }
+    const std::string& Why() const { return FWhy; }
+    // Ends the daemon now, as a crashed or stopped server would go.
+    void Kill();
+
+    // Records Seconds of the sink's monitor (48 kHz stereo float), from the moment of the
+    // call; empty when the recorder cannot connect.
+    std::vector<float> Record(double Seconds) const;
+
+private:
+    TTempDir FDir;
+    std::string FSocket;
+    std::string FWhy;
+    pid_t FPid = -1;
+};

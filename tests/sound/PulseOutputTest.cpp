@@ -1,0 +1,128 @@
+// The sound server's output against a PulseAudio daemon of the test's own (skipped where
+// pulseaudio is not installed): corked while idle, woken by a start, the first click
+// after a cork heard whole, a lost server reported; and no server at all.
+#include "PulseOutput.h"
+
+#include "Exception.h"
+#include "PrivatePulse.h"
+#include "SoundRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+namespace {
+
+constexpr int Rate = 48000;
+constexpr TMonoNs CorkAfter = 300'000'000;
+
+// Waits up to Seconds for Condition.
+template <typename TCondition>
+bool Eventually(TCondition Condition, double Seconds = 5)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(Seconds);
+    for (;;) {
+        if (Condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+TSoundHandle Level(float Value, std::int64_t Frames)
+{
+    return std::make_shared<const TSampleBuffer>(Rate, 2,
+                                                 std::vector<float>(static_cast<std::size_t>(Frames) * 2, Value));
+}
+
+class PulseOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!FServer.Available())
+            GTEST_SKIP() << FServer.Why();
+        FOutput = std::make_unique<TPulseOutput>(CorkAfter);
+        FRenderer.Reset(FOutput->Rate(), FOutput->Channels(), FOutput->OutputDelay());
+        FOutput->Start(FRenderer);
+    }
+    void TearDown() override
+    {
+        if (FOutput)
+            FOutput->Stop();
+    }
+
+    TPrivatePulse FServer;
+    TSoundRenderer FRenderer;
+    std::unique_ptr<TPulseOutput> FOutput;
+    std::uint64_t FSeq = 0;
+};
+
+TEST_F(PulseOutputTest, CorkedUntilASoundIsAskedForAndAgainOnceIdle)
+{
+    EXPECT_EQ(FOutput->Rate(), Rate);
+    EXPECT_NE(FOutput->Name().find("(sink test)"), std::string::npos) << FOutput->Name();
+    EXPECT_GT(FOutput->BufferTime(), 0);
+    EXPECT_GT(FOutput->OutputDelay(), FOutput->BufferTime());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(FOutput->Corked()) << "nothing asked for yet";
+
+    FRenderer.Start(TProducer::Gui, Level(0.5f, 480), ++FSeq, MonoNow());
+    ASSERT_TRUE(Eventually([this] { return !FOutput->Corked(); })) << "a start uncorks the stream";
+    TOnsetRecord onset;
+    EXPECT_TRUE(Eventually([&] { return FRenderer.NextOnset(onset); })) << "and its sound begins";
+    EXPECT_EQ(onset.Seq, FSeq);
+    EXPECT_TRUE(Eventually([this] { return FOutput->Corked(); })) << "corked again once nothing sounds";
+    EXPECT_TRUE(FOutput->Healthy());
+}
+
+// The stream sleeps between the two clicks; each must reach the sink whole, the first one
+// after the wake-up included.
+TEST_F(PulseOutputTest, FirstClickAfterACorkIsHeardWhole)
+{
+    constexpr std::int64_t ClickFrames = 960;
+    auto recording = std::async(std::launch::async, [this] { return FServer.Record(2.5); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    FRenderer.Start(TProducer::Gui, Level(0.5f, ClickFrames), ++FSeq, MonoNow());
+    ASSERT_TRUE(Eventually([this] { return !FOutput->Corked(); }));
+    ASSERT_TRUE(Eventually([this] { return FOutput->Corked(); }, 2)) << "corked between the clicks";
+    FRenderer.Start(TProducer::Gui, Level(0.25f, ClickFrames), ++FSeq, MonoNow());
+    const std::vector<float> samples = recording.get();
+    ASSERT_FALSE(samples.empty()) << "the monitor could not be recorded";
+    EXPECT_EQ(std::count(samples.begin(), samples.end(), 0.5f), ClickFrames * 2);
+    EXPECT_EQ(std::count(samples.begin(), samples.end(), 0.25f), ClickFrames * 2) << "the click after the cork";
+    EXPECT_EQ(std::count_if(samples.begin(), samples.end(), [](float S) { return S != 0 && S != 0.5f && S != 0.25f; }),
+              0);
+}
+
+TEST_F(PulseOutputTest, LostServerIsReported)
+{
+    FRenderer.Start(TProducer::Gui, Level(0.5f, 480), ++FSeq, MonoNow());
+    FServer.Kill();
+    ASSERT_TRUE(Eventually([this] { return !FOutput->Healthy(); }));
+    EXPECT_EQ(FOutput->Failure().rfind("lost its sound server (", 0), 0u) << FOutput->Failure();
+}
+
+TEST(PulseOutputServerlessTest, NoServerAnswersIsSaidAtOnce)
+{
+    TTempDir dir;
+    const char* before = std::getenv("PULSE_SERVER");
+    const std::string saved = before ? before : "";
+    setenv("PULSE_SERVER", ("unix:" + (dir / "none").string()).c_str(), 1);
+    try {
+        TPulseOutput output;
+        ADD_FAILURE() << "connected to a server that does not exist";
+    } catch (const Exception& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("no sound server answers (", 0), 0u) << error.what();
+    }
+    if (before)
+        setenv("PULSE_SERVER", saved.c_str(), 1);
+    else
+        unsetenv("PULSE_SERVER");
+}
+
+} // namespace
