@@ -20,6 +20,7 @@ TSoundEngine::TSoundEngine(TSoundEngineConfig Config)
 
 TSoundEngine::~TSoundEngine()
 {
+    FStop.request_stop();
     FLoader.Stop();
     if (FOutput)
         FOutput->Stop();
@@ -134,7 +135,7 @@ void TSoundEngine::UseOutput(std::unique_ptr<TAudioOutput> Output)
         FDecoder.emplace(rate, channels, FConfig.Limits);
         std::shared_ptr<const TSampleBuffer> fallback;
         if (!FConfig.FallbackFile.empty())
-            fallback = FDecoder->Decode(FConfig.FallbackFile);
+            fallback = FDecoder->Decode(FConfig.FallbackFile, FStop.get_token());
         if (!fallback)
             fallback = FDecoder->Tone();
         FCache.clear();
@@ -208,7 +209,7 @@ std::shared_ptr<const TSampleBuffer> TSoundEngine::Load(const TSoundFileKey& Key
     const TCacheKey cacheKey{Key.Path.string(), Key.Size, Key.Modified.time_since_epoch().count()};
     if (auto sound = FCache[cacheKey].lock())
         return sound;
-    auto sound = FDecoder->Decode(Key.Path);
+    auto sound = FDecoder->Decode(Key.Path, FStop.get_token());
     if (!sound) {
         FCache.erase(cacheKey);
         return nullptr;

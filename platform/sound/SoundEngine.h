@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -99,6 +100,9 @@ private:
     std::atomic<TMonoNs> FDelay{0};
     std::atomic<bool> FOnStandIn{false};
     std::atomic<TMonoNs> FLastAttempt{0};
+    // Requested at destruction: a decode under way ends within a chunk, so closing the
+    // program never waits for a long file.
+    std::stop_source FStop;
 
     TJobThread FLoader; // last: stopped before everything it uses
 };

@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <future>
 #include <numbers>
+#include <thread>
 
 namespace {
 
@@ -74,10 +80,125 @@ TEST(SoundDecoderTest, LongFileIsCutAtTheLimits)
 {
     TTempDir dir;
     WriteSound(dir / "long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, Rate, 2, Rate * 3, [](std::int64_t, int) { return 0.25; });
-    const TSoundDecoder bySeconds(Rate, 2, {1.5, 64ll << 20});
+    const TSoundDecoder bySeconds(Rate, 2, {1.5, 64ll << 20, 1'440'000});
     EXPECT_EQ(bySeconds.Decode(dir / "long.wav")->Frames(), Rate * 3 / 2);
-    const TSoundDecoder byBytes(Rate, 2, {30.0, 8 * 1000});
+    const TSoundDecoder byBytes(Rate, 2, {30.0, 8 * 1000, 1'440'000});
     EXPECT_EQ(byBytes.Decode(dir / "long.wav")->Frames(), 1000);
+    const TSoundDecoder byInput(Rate, 2, {30.0, 64ll << 20, 4800});
+    EXPECT_EQ(byInput.Decode(dir / "long.wav")->Frames(), 4800);
+}
+
+TEST(SoundDecoderTest, FilesOfHighRatesAreReadOnlyUpToTheInputLimit)
+{
+    // 1,440,000 frames bound the conversion's work: 30 s at 48 kHz, a 96 kHz file of 12 s
+    // whole, but only the first 1.9 s of a 768 kHz one.
+    struct TCase {
+        int Rate;
+        std::int64_t Frames;
+        std::int64_t Decoded;
+    };
+    const TCase cases[] = {
+        {768000, 768000 * 3, 1'440'000 / 16},
+        {192000, 192000 * 8, 1'440'000 / 4},
+        {96000, 96000 * 12, 96000 * 12 / 2},
+    };
+    TTempDir dir;
+    const TSoundDecoder decoder(Rate, 1, {});
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Rate);
+        WriteSound(dir / "high.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, c.Rate, 1, c.Frames,
+                   [](std::int64_t, int) { return 0.25; });
+        const auto buffer = decoder.Decode(dir / "high.wav");
+        ASSERT_TRUE(buffer);
+        EXPECT_NEAR(static_cast<double>(buffer->Frames()), static_cast<double>(c.Decoded), 2.0);
+    }
+}
+
+TEST(SoundDecoderTest, StopEndsADecode)
+{
+    // With the bounds raised, this file takes a second or more to convert.
+    TTempDir dir;
+    WriteSound(dir / "long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 192000, 1, 192000 * 15,
+               [](std::int64_t f, int) { return 0.5 * std::sin(f * 0.01); });
+    const TSoundDecoder decoder(Rate, 2, {600.0, 1ll << 32, 1ll << 32});
+
+    std::stop_source before;
+    before.request_stop();
+    EXPECT_FALSE(decoder.Decode(dir / "long.wav", before.get_token()));
+
+    std::stop_source during;
+    auto decoded = std::async(std::launch::async, [&] { return decoder.Decode(dir / "long.wav", during.get_token()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    during.request_stop();
+    EXPECT_FALSE(decoded.get());
+}
+
+// What Body wrote to standard output and error.
+std::string Captured(const std::function<void()>& Body)
+{
+    TTempDir dir;
+    const std::filesystem::path file = dir / "captured.txt";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int sink = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out = dup(1);
+    const int err = dup(2);
+    dup2(sink, 1);
+    dup2(sink, 2);
+    close(sink);
+    Body();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(out, 1);
+    dup2(err, 2);
+    close(out);
+    close(err);
+    return ReadBytes(file);
+}
+
+// Damaged files on which libsndfile's ALAC reader and mpg123 print to the terminal.
+void WriteNoisyFiles(const TTempDir& Dir)
+{
+    const auto sine = [](std::int64_t f, int) { return 0.5 * std::sin(f * 0.05); };
+    WriteSound(Dir / "good.caf", SF_FORMAT_CAF | SF_FORMAT_ALAC_16, Rate, 1, Rate, sine);
+    std::string caf = ReadBytes(Dir / "good.caf");
+    // The last byte of the packet table says another byte follows.
+    const std::size_t pakt = caf.find("pakt");
+    ASSERT_NE(pakt, std::string::npos);
+    std::uint64_t size = 0;
+    for (int i = 0; i < 8; ++i)
+        size = size << 8 | static_cast<unsigned char>(caf[pakt + 4 + i]);
+    caf[pakt + 12 + size - 1] = static_cast<char>(0xff);
+    WriteBytes(Dir / "noisy.caf", caf);
+
+    WriteSound(Dir / "good.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, Rate, 1, Rate, sine);
+    std::string mp3 = ReadBytes(Dir / "good.mp3");
+    for (std::size_t i = mp3.size() / 2; i < mp3.size() / 2 + 700; ++i)
+        mp3[i] = static_cast<char>(i * 37);
+    WriteBytes(Dir / "noisy.mp3", mp3);
+}
+
+TEST(SoundDecoderTest, LibrariesKeepTheTerminalQuiet)
+{
+    TTempDir dir;
+    WriteNoisyFiles(dir);
+    const std::filesystem::path files[] = {dir / "noisy.caf", dir / "noisy.mp3"};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        // Read straight through libsndfile, the file does print.
+        const std::string raw = Captured([&] {
+            SF_INFO info{};
+            SNDFILE* sound = sf_open(file.c_str(), SFM_READ, &info);
+            std::vector<float> samples(static_cast<std::size_t>(Rate * 2));
+            if (sound)
+                sf_readf_float(sound, samples.data(), Rate);
+            sf_close(sound);
+        });
+        ASSERT_NE(raw, "");
+        std::shared_ptr<const TSampleBuffer> buffer;
+        EXPECT_EQ(Captured([&] { buffer = TSoundDecoder(Rate, 2, {}).Decode(file); }), "");
+        EXPECT_TRUE(buffer); // what the file holds still plays
+    }
 }
 
 TEST(SoundDecoderTest, WhatCannotBePlayedGivesNothing)

@@ -1,0 +1,17 @@
+#pragma once
+// Points the process's standard output and error at the null device while at least one
+// TQuietStdio lives. libsndfile and the codecs it carries (ALAC, mpg123) print to both on
+// damaged files and offer no switch to stop it, so each call into them is wrapped in one.
+//
+// Threads: any thread. The descriptors are swapped when the first guard is made and put
+// back when the last one ends, under one lock, so overlapping guards on several threads
+// never leave the terminal pointed at the null device. What another thread writes to
+// either stream while a guard lives is lost too: keep each guard to one library call.
+
+class TQuietStdio {
+public:
+    TQuietStdio();
+    ~TQuietStdio();
+    TQuietStdio(const TQuietStdio&) = delete;
+    TQuietStdio& operator=(const TQuietStdio&) = delete;
+};
