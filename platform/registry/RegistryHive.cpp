@@ -17,12 +17,13 @@ std::vector<std::string> PendingNotices;
 
 } // namespace
 
-std::unique_ptr<TRegistryHive> TRegistryHive::CurrentUser()
+std::unique_ptr<TRegistryHive> TRegistryHive::CurrentUser([[maybe_unused]] TRegAccess Access)
 {
 #ifdef _WIN32
     return std::make_unique<TWinRegistryHive>();
 #else
-    return std::make_unique<TSqliteHive>(TSqliteHive::CurrentUserPath());
+    return std::make_unique<TSqliteHive>(TSqliteHive::CurrentUserPath(),
+        Access == TRegAccess::raRead ? TSqliteHive::TOpenMode::omReadOnly : TSqliteHive::TOpenMode::omNormal);
 #endif
 }
 

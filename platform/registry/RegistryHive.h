@@ -65,7 +65,8 @@ public:
     virtual std::string Location() const = 0;
 
     // The current user's hive: the system registry where there is one, else the store file.
-    static std::unique_ptr<TRegistryHive> CurrentUser();
+    // Opened for reading only (raRead), a missing store file stays missing.
+    static std::unique_ptr<TRegistryHive> CurrentUser(TRegAccess Access = TRegAccess::raFull);
 
     // The names of a key path, without empty ones (a leading '\' only marks it absolute).
     static std::vector<std::string> SplitPath(const std::string& Key);

@@ -165,9 +165,10 @@ std::string TSqliteHive::CurrentUserPath()
     else
         return {};
     const fs::path Folder = Config / "cadentix";
+    // The folder holds only this user's settings: one made readable by others (by hand, or
+    // by an older version) is closed to them. A missing one is made when the hive is opened.
     std::error_code Error;
-    // A folder made here holds only this user's settings; one that exists is left as it is.
-    if (fs::create_directories(Folder, Error))
+    if (fs::is_directory(Folder, Error))
         fs::permissions(Folder, fs::perms::owner_all, fs::perm_options::replace, Error);
     return (Folder / "registry.db").string();
 }

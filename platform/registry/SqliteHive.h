@@ -26,7 +26,8 @@ public:
     ~TSqliteHive() override;
 
     // CADENTIX_REGISTRY when set, else the file in the user's configuration folder
-    // ($XDG_CONFIG_HOME, else ~/.config), whose folder is made when missing.
+    // ($XDG_CONFIG_HOME, else ~/.config), whose folder is made for this user alone (0700) when
+    // the hive is opened to write.
     static std::string CurrentUserPath();
 
     bool Available() const { return FDb != nullptr && FHasSchema; }

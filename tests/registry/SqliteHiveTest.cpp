@@ -338,7 +338,7 @@ TEST_F(EnvironmentTest, TheStoreFileIsFoundFromTheEnvironment)
     const std::string Config = Scratch.Folder() + "/config";
     Set("XDG_CONFIG_HOME", Config.c_str());
     EXPECT_EQ(TSqliteHive::CurrentUserPath(), Config + "/cadentix/registry.db");
-    EXPECT_TRUE(fs::is_directory(Config + "/cadentix"));
+    EXPECT_FALSE(fs::exists(Config + "/cadentix")) << "finding the file's place makes nothing";
 
     const std::string Home = Scratch.Folder() + "/home";
     Set("XDG_CONFIG_HOME", "relative/ignored");

@@ -249,6 +249,9 @@ TEST_F(RegToolTest, ExportAndImportGiveBackEveryValueExactly)
         {"", {TRegDataType::rdString, TextBytes("default")}},
         {"quote\"back\\slash", {TRegDataType::rdString, TextBytes("x")}},
         {"lines", {TRegDataType::rdString, TextBytes("one\r\ntwo")}},
+        {"name\r\nwith a break", {TRegDataType::rdString, TextBytes("1")}},
+        {"\nleading", {TRegDataType::rdString, TextBytes("2")}},
+        {"back\\r\\n slashes", {TRegDataType::rdString, TextBytes("3")}},
 #ifndef _WIN32
         // Wine hands back a text without its NUL with one added.
         {"no nul", {TRegDataType::rdString, Bytes("ab")}},
@@ -289,9 +292,29 @@ TEST_F(RegToolTest, ExportAndImportGiveBackEveryValueExactly)
     EXPECT_TRUE(Scratch.Open()->CanOpen("Software\\Vorna\\Empty", TRegAccess::raRead));
 
     EXPECT_EQ(Run({"export", "HKCU\\Software\\Vorna", File}, "n\n"), 1);
+    // Only a file is ever replaced: a folder of that name stays, whatever it holds.
+    for (const bool Empty : {true, false}) {
+        const std::string Folder = FilePath(Empty ? "empty folder" : "full folder");
+        std::filesystem::create_directory(Folder);
+        if (!Empty)
+            WriteFile(Folder + "/kept", "kept");
+        EXPECT_EQ(Run({"export", "HKCU\\Software\\Vorna", Folder, "/y"}), 1);
+        EXPECT_NE(Err.str().find("not a regular file"), std::string::npos) << Err.str();
+        EXPECT_TRUE(std::filesystem::is_directory(Folder));
+        std::filesystem::remove_all(Folder);
+    }
     ASSERT_EQ(Run({"export", "HKCU\\Software\\Vorna", File, "/y"}), 0) << Err.str();
     EXPECT_EQ(Contents(), Exported);
     std::filesystem::remove(File);
+}
+
+TEST_F(RegToolTest, AKeyNameWithALineBreakIsNotExportedToAFileThatCannotComeBack)
+{
+    ASSERT_TRUE(Scratch.Open()->CreateKey("Software\\Vorna\\two\nlines"));
+    const std::string File = FilePath("broken.reg");
+    EXPECT_EQ(Run({"export", "HKCU\\Software\\Vorna", File}), 1);
+    EXPECT_NE(Err.str().find("line break"), std::string::npos) << Err.str();
+    EXPECT_FALSE(std::filesystem::exists(File));
 }
 
 TEST_F(RegToolTest, ImportsAFileMadeOnWindows)
@@ -364,6 +387,12 @@ TEST_F(RegToolTest, ABadImportFileChangesNothing)
         {Header + Good + std::string("[HKEY_CURRENT_USER\\Software\\a\0x]\n", 33), "line 6: a key name cannot hold a NUL"},
         {Header + Good + std::string("[HKEY_CURRENT_USER\\Software]\n\"a\0x\"=\"1\"\n", 39), "line 7: a value name cannot hold a NUL"},
         {"\xff\xfeW", "odd"},
+        {Header + Good + "[HKEY_CURRENT_USER\\Software]\n\"a\"=\"caf\xe9\"\n", "line 7: the file is not valid UTF-8"},
+        {Header + Good + "[HKEY_CURRENT_USER\\Software]\n\"a\"=\"\xc0\xaf\"\n", "line 7: the file is not valid UTF-8"},
+        {Header + Good + "[HKEY_CURRENT_USER\\Software]\n\"a\"=hex(1):00,d8,00,00\n", "line 7: text in hex(...) is not valid"},
+        {Utf16File(Header + "[HKEY_CURRENT_USER\\Software]\n\"a\"=\"") + std::string("\x00\xd8\"\x00", 4),
+            "line 4: the file is not valid UTF-16"},
+        {Header + Good + "[HKEY_CURRENT_USER\\Software]\n\"a\\tb\"=\"1\"\n", "line 7"},
     };
     const std::string File = FilePath("bad.reg");
     for (const auto& Case : Cases) {
@@ -471,6 +500,14 @@ TEST_F(RegToolTest, TheProgramUsesTheHiveTheEnvironmentNames)
     EXPECT_EQ(Stored("Software\\Vorna\\Cadentix\\config", "tempo").Data, TextBytes("60"));
     EXPECT_NE(Capture(Command + "import /dev/zero 2>&1", Status).find("not a regular file"), std::string::npos);
     EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 1);
+
+    // Reading a hive that is not there makes neither the file nor its folder.
+    const std::string Missing = Scratch.Folder() + "/missing/registry.db";
+    const std::string Reader = "CADENTIX_REGISTRY='" + Missing + "' '" + CADENTIX_REG_TOOL + "' ";
+    for (const std::string& Args : {std::string("query HKCU\\Software"), "export HKCU\\Software '" + FilePath("none.reg") + "'", std::string("/?")}) {
+        Capture(Reader + Args + " 2>&1", Status);
+        EXPECT_FALSE(std::filesystem::exists(Scratch.Folder() + "/missing")) << Args;
+    }
 }
 #endif
 

@@ -1,5 +1,6 @@
 #include "RegFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -38,6 +39,22 @@ std::string Escape(const std::string& Text)
         if (C == '\\' || C == '"')
             Escaped += '\\';
         Escaped += C;
+    }
+    return Escaped;
+}
+
+// A value name as a file line holds it. The format has no way to write a line break in a
+// name (regedit writes it raw, and no importer reads that back), so ours are \r and \n.
+std::string EscapeName(const std::string& Name)
+{
+    std::string Escaped;
+    for (const char C : Escape(Name)) {
+        if (C == '\r')
+            Escaped += "\\r";
+        else if (C == '\n')
+            Escaped += "\\n";
+        else
+            Escaped += C;
     }
     return Escaped;
 }
@@ -92,7 +109,7 @@ std::string ValueLine(const std::string& Name, const TRegValue& Value)
 {
     std::string Line = "@=";
     if (!Name.empty())
-        Line.assign(1, '"').append(Escape(Name)).append("\"=");
+        Line.assign(1, '"').append(EscapeName(Name)).append("\"=");
     if (IsPlainText(Value))
         return Line + "\"" + Escape(std::string(Value.Data.begin(), Value.Data.end() - 1)) + "\"";
     if (Value.Type == TRegDataType::rdInteger && Value.Data.size() == 4) {
@@ -113,6 +130,10 @@ bool ExportKey(TRegistryHive& Hive, const std::string& Key, std::string& Text, s
     std::vector<std::string> Names;
     if (Hive.ValueNames(Key, Names) != TRegStatus::rsOk) {
         Error = "cannot list the values of " + TRegFile::ToFullName(Key) + ": " + Hive.LastError();
+        return false;
+    }
+    if (Key.find_first_of("\r\n") != std::string::npos) {
+        Error = "the key " + TRegFile::ToFullName(Key) + " has a line break in its name, which a registry file cannot hold";
         return false;
     }
     Text += "[" + TRegFile::ToFullName(Key) + "]\r\n";
@@ -142,6 +163,12 @@ bool DecodeFile(const std::string& Bytes, std::string& Text, std::string& Error)
     const bool Little = Starts("\xff\xfe");
     if (!Little && !Starts("\xfe\xff")) {
         Text = Starts("\xef\xbb\xbf") ? Bytes.substr(3) : Bytes;
+        // Bytes that are not UTF-8 would be stored as they are and come back changed.
+        if (const auto Bad = TRegFile::InvalidUtf8At(Text); Bad != std::string::npos) {
+            Error = "line " + std::to_string(1 + std::count(Text.begin(), Text.begin() + Bad, '\n'))
+                + ": the file is not valid UTF-8 (nor UTF-16 with a byte-order mark)";
+            return false;
+        }
         return true;
     }
     if (Bytes.size() % 2 != 0) {
@@ -153,6 +180,11 @@ bool DecodeFile(const std::string& Bytes, std::string& Text, std::string& Error)
         const auto Low = static_cast<unsigned char>(Bytes[Little ? At : At + 1]);
         const auto High = static_cast<unsigned char>(Bytes[Little ? At + 1 : At]);
         Wide += static_cast<char16_t>(Low | (High << 8));
+    }
+    if (const auto Bad = TRegFile::LoneSurrogateAt(Wide); Bad != std::u16string::npos) {
+        Error = "line " + std::to_string(1 + std::count(Wide.begin(), Wide.begin() + Bad, u'\n'))
+            + ": the file is not valid UTF-16 (a surrogate without its pair)";
+        return false;
     }
     Text = TRegFile::Utf16ToUtf8(Wide);
     return true;
@@ -175,8 +207,9 @@ std::vector<std::string> SplitLines(const std::string& Text)
     return Lines;
 }
 
-// Reads a quoted text from At (just past its opening quote) to its closing quote.
-bool ReadQuoted(const std::string& Line, std::size_t& At, std::string& Text, std::string& Error)
+// Reads a quoted text from At (just past its opening quote) to its closing quote. A name
+// may also hold \r and \n, as names are written.
+bool ReadQuoted(const std::string& Line, std::size_t& At, std::string& Text, std::string& Error, bool IsName = false)
 {
     Text.clear();
     while (At < Line.size()) {
@@ -187,7 +220,13 @@ bool ReadQuoted(const std::string& Line, std::size_t& At, std::string& Text, std
             Text += C;
             continue;
         }
-        if (At == Line.size() || (Line[At] != '\\' && Line[At] != '"')) {
+        const char Escaped = At < Line.size() ? Line[At] : '\0';
+        if (IsName && (Escaped == 'r' || Escaped == 'n')) {
+            Text += Escaped == 'r' ? '\r' : '\n';
+            ++At;
+            continue;
+        }
+        if (Escaped != '\\' && Escaped != '"') {
             Error = "a backslash in quotes must be doubled (\\\\) or escape a quote (\\\")";
             return false;
         }
@@ -282,6 +321,10 @@ bool ParseData(const std::string& Data, TRegEdit& Edit, std::string& Error)
     std::u16string Wide;
     for (std::size_t At = 0; At < Bytes.size(); At += 2)
         Wide += static_cast<char16_t>(Bytes[At] | (Bytes[At + 1] << 8));
+    if (TRegFile::LoneSurrogateAt(Wide) != std::u16string::npos) {
+        Error = "text in hex(...) is not valid UTF-16 (a surrogate without its pair)";
+        return false;
+    }
     const std::string Text = TRegFile::Utf16ToUtf8(Wide);
     Edit.Value.Data.assign(Text.begin(), Text.end());
     return true;
@@ -315,7 +358,7 @@ bool ParseValueLine(const std::string& Line, TRegEdit& Edit, std::string& Error)
     std::size_t At = 1;
     if (Line[0] == '@')
         Edit.Name.clear();
-    else if (Line[0] != '"' || !ReadQuoted(Line, At, Edit.Name, Error)) {
+    else if (Line[0] != '"' || !ReadQuoted(Line, At, Edit.Name, Error, true)) {
         if (Error.empty())
             Error = "expected a key in [brackets], a value name in quotes or @";
         return false;
@@ -460,6 +503,42 @@ bool TRegFile::Export(TRegistryHive& Hive, const std::string& Key, std::string& 
         Bytes += static_cast<char>(Unit >> 8);
     }
     return true;
+}
+
+std::size_t TRegFile::InvalidUtf8At(const std::string& Text)
+{
+    for (std::size_t At = 0; At < Text.size();) {
+        const auto Lead = static_cast<unsigned char>(Text[At]);
+        const std::size_t Length = Lead < 0x80 ? 1 : Lead >= 0xc2 && Lead <= 0xdf ? 2 : (Lead >> 4) == 14 ? 3
+            : Lead >= 0xf0 && Lead <= 0xf4                                          ? 4
+                                                                                    : 0;
+        if (Length == 0 || At + Length > Text.size())
+            return At;
+        char32_t Code = Length == 1 ? Lead : Length == 2 ? (Lead & 0x1f) : Length == 3 ? (Lead & 0x0f) : (Lead & 0x07);
+        for (std::size_t Next = 1; Next < Length; ++Next) {
+            const auto Byte = static_cast<unsigned char>(Text[At + Next]);
+            if ((Byte >> 6) != 2)
+                return At;
+            Code = (Code << 6) | (Byte & 0x3f);
+        }
+        const char32_t Least = Length == 3 ? 0x800 : Length == 4 ? 0x10000 : 0;
+        if (Code < Least || Code > 0x10ffff || (Code >= 0xd800 && Code <= 0xdfff))
+            return At;
+        At += Length;
+    }
+    return std::string::npos;
+}
+
+std::size_t TRegFile::LoneSurrogateAt(const std::u16string& Text)
+{
+    for (std::size_t At = 0; At < Text.size(); ++At) {
+        const char16_t Unit = Text[At];
+        if (Unit >= 0xd800 && Unit <= 0xdbff && At + 1 < Text.size() && Text[At + 1] >= 0xdc00 && Text[At + 1] <= 0xdfff)
+            ++At;
+        else if (Unit >= 0xd800 && Unit <= 0xdfff)
+            return At;
+    }
+    return std::u16string::npos;
 }
 
 std::string TRegFile::Utf16ToUtf8(const std::u16string& Text)

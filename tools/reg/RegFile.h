@@ -36,6 +36,9 @@ public:
     // The file's bytes for Key and everything below it.
     static bool Export(TRegistryHive& Hive, const std::string& Key, std::string& Bytes, std::string& Error);
 
+    // Where Text stops being valid UTF-8 (or UTF-16), or npos when it is valid throughout.
+    static std::size_t InvalidUtf8At(const std::string& Text);
+    static std::size_t LoneSurrogateAt(const std::u16string& Text);
     // Text conversions between the hive's UTF-8 and the file's UTF-16LE.
     static std::string Utf16ToUtf8(const std::u16string& Text);
     static std::u16string Utf8ToUtf16(const std::string& Text);

@@ -298,6 +298,12 @@ int TRegTool::Run(const std::vector<std::string>& Args)
     }
 }
 
+bool TRegTool::Changes(const std::vector<std::string>& Args)
+{
+    const std::string Operation = Args.empty() ? std::string() : Upper(Args[0]);
+    return Operation == "ADD" || Operation == "DELETE" || Operation == "IMPORT";
+}
+
 int TRegTool::RunOperation(const std::vector<std::string>& Args)
 {
     constexpr const char* SeeUsage = "\nType \"cadentix-reg /?\" for usage.";
@@ -489,7 +495,11 @@ int TRegTool::Export(const TOptions& Options)
     if (!TRegFile::Export(FHive, Options.Key, Bytes, Error))
         return Fail(Error + ".");
     std::error_code Exists;
-    if (std::filesystem::exists(File, Exists) && !Options.Force && !Confirm("File " + File + " already exists. Overwrite")) {
+    const auto Kind = std::filesystem::status(File, Exists);
+    // Only ever a file is replaced, never a folder or a device that has the name.
+    if (std::filesystem::exists(Kind) && !std::filesystem::is_regular_file(Kind))
+        return Fail(File + " is not a regular file; only a file is replaced.");
+    if (std::filesystem::exists(Kind) && !Options.Force && !Confirm("File " + File + " already exists. Overwrite")) {
         FOut << "The operation was cancelled.\n";
         return 1;
     }

@@ -20,6 +20,9 @@ public:
     // Args without the program's name; returns the exit status. Whatever goes wrong, even
     // memory running out, ends in a message and status 1.
     int Run(const std::vector<std::string>& Args);
+    // Whether Args may change the hive (add, delete, import); the others open it for reading
+    // alone, so that a missing hive stays missing.
+    static bool Changes(const std::vector<std::string>& Args);
 
 private:
     struct TOptions;

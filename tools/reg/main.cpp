@@ -9,8 +9,8 @@ int main(int argc, char** argv)
 {
     try {
         TRegistryHive::SetOnNotice([](const std::string& Message) { std::cerr << Message << "\n"; });
-        const auto Hive = TRegistryHive::CurrentUser();
         const std::vector<std::string> Args(argv + 1, argv + argc);
+        const auto Hive = TRegistryHive::CurrentUser(TRegTool::Changes(Args) ? TRegAccess::raFull : TRegAccess::raRead);
         return TRegTool(*Hive, std::cin, std::cout, std::cerr).Run(Args);
     } catch (const std::exception& Error) {
         std::cerr << "ERROR: " << Error.what() << "\n";
