@@ -3,6 +3,7 @@
 #include "SqliteNameCollation.h"
 #include "SqliteStatement.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -96,6 +97,19 @@ bool MakeFolderOf(const std::string& Path, std::string& Error)
     return true;
 }
 
+// The hive and the copies set aside are this user's alone: a missing file is made 0600, and
+// one of this user's that others may read is closed to them. Another user's is left alone.
+void KeepToOwner(const std::string& Path)
+{
+    const int File = ::open(Path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+    if (File < 0)
+        return;
+    struct stat Info {};
+    if (::fstat(File, &Info) == 0 && S_ISREG(Info.st_mode) && Info.st_uid == ::geteuid() && (Info.st_mode & 077) != 0)
+        ::fchmod(File, Info.st_mode & 0700);
+    ::close(File);
+}
+
 struct TFileIdentity {
     dev_t Device = 0;
     ino_t Inode = 0;
@@ -186,6 +200,8 @@ void TSqliteHive::Open(TOpenMode Mode)
         FLastError = "cannot create " + FPath + ": no write permission";
         return;
     }
+    if (!AsReadOnly)
+        KeepToOwner(FPath);
     const TFileIdentity Opened = IdentityOf(FPath);
     if (!OpenFile(AsReadOnly))
         return;
@@ -212,6 +228,7 @@ void TSqliteHive::Open(TOpenMode Mode)
     // Another copy may have set it aside and made a fresh one meanwhile: that one is kept.
     if (IdentityOf(FPath) == Opened)
         SetAside();
+    KeepToOwner(FPath);
     if (!OpenFile(false))
         return;
     const TCheck Fresh = Check();
@@ -324,10 +341,14 @@ void TSqliteHive::SetAside()
                               + Error.message() + "）。設定は初期値で始まり、保存されません。");
         return;
     }
+    KeepToOwner(Aside);
     // A journal left beside it belongs to the damaged file, never to the fresh one.
     for (const char* Suffix : {"-journal", "-wal", "-shm"}) {
-        if (fs::exists(FPath + Suffix))
-            fs::rename(FPath + Suffix, Aside + Suffix, Error);
+        if (!fs::exists(FPath + Suffix))
+            continue;
+        fs::rename(FPath + Suffix, Aside + Suffix, Error);
+        if (!Error)
+            KeepToOwner(Aside + Suffix);
     }
     Notify("設定ファイル「" + FPath + "」は壊れていたため「" + Aside
         + "」に移し、新しい設定ファイルを作りました。設定は初期値に戻っています。");

@@ -63,6 +63,12 @@ bool Succeeded(pid_t Child)
     return waitpid(Child, &Status, 0) == Child && WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
 }
 
+unsigned ModeOf(const std::string& Path)
+{
+    struct stat Info {};
+    return ::stat(Path.c_str(), &Info) == 0 ? Info.st_mode & 0777 : 0;
+}
+
 std::string IntegrityOf(const std::string& Path)
 {
     sqlite3* Db = nullptr;
@@ -289,6 +295,30 @@ TEST_F(SqliteHiveTest, AnOlderFileIsPutInTheCaseFreeOrderOfNamesOnce)
     EXPECT_EQ(Listed.size(), Names.size());
 }
 
+TEST_F(SqliteHiveTest, TheStoreAndTheCopiesSetAsideAreTheUsersAlone)
+{
+    const mode_t Umask = ::umask(022);
+    StoreSettings();
+    EXPECT_EQ(ModeOf(Scratch.Path()), 0600u);
+
+    // Left readable by others, by hand or by an older version.
+    ::chmod(Scratch.Path().c_str(), 0644);
+    Scratch.Open();
+    EXPECT_EQ(ModeOf(Scratch.Path()), 0600u);
+
+    WriteFile(Scratch.Path(), "not a database at all");
+    ::chmod(Scratch.Path().c_str(), 0644);
+    Scratch.Open();
+    ASSERT_EQ(Notices.size(), 1u);
+    int Files = 0;
+    for (const auto& Entry : fs::directory_iterator(Scratch.Folder())) {
+        EXPECT_EQ(ModeOf(Entry.path().string()), 0600u) << Entry.path();
+        ++Files;
+    }
+    EXPECT_EQ(Files, 2) << "the fresh store and the damaged one";
+    ::umask(Umask);
+}
+
 TEST_F(SqliteHiveTest, AnEmptyFileIsAFreshStore)
 {
     WriteFile(Scratch.Path(), "");
@@ -329,23 +359,32 @@ private:
 
 TEST_F(EnvironmentTest, TheStoreFileIsFoundFromTheEnvironment)
 {
+    const mode_t Umask = ::umask(022);
     Set("CADENTIX_REGISTRY", Scratch.Path().c_str());
     EXPECT_EQ(TSqliteHive::CurrentUserPath(), Scratch.Path());
     TRegIniFile(StoreKey).WriteString("config", "Sound1", "b.wav");
     EXPECT_EQ(TRegIniFile(StoreKey, Scratch.Open()).ReadString("config", "Sound1", ""), "b.wav");
+    EXPECT_EQ(ModeOf(Scratch.Path()), 0600u);
 
     Set("CADENTIX_REGISTRY", nullptr);
     const std::string Config = Scratch.Folder() + "/config";
     Set("XDG_CONFIG_HOME", Config.c_str());
     EXPECT_EQ(TSqliteHive::CurrentUserPath(), Config + "/cadentix/registry.db");
     EXPECT_FALSE(fs::exists(Config + "/cadentix")) << "finding the file's place makes nothing";
+    // A folder there already that others may read is closed to them.
+    fs::create_directories(Config + "/cadentix");
+    ::chmod((Config + "/cadentix").c_str(), 0755);
+    TSqliteHive::CurrentUserPath();
+    EXPECT_EQ(ModeOf(Config + "/cadentix"), 0700u);
 
     const std::string Home = Scratch.Folder() + "/home";
     Set("XDG_CONFIG_HOME", "relative/ignored");
     Set("HOME", Home.c_str());
     EXPECT_EQ(TSqliteHive::CurrentUserPath(), Home + "/.config/cadentix/registry.db");
     TRegIniFile(StoreKey).WriteInteger("config", "tempo", 60);
-    EXPECT_TRUE(fs::exists(Home + "/.config/cadentix/registry.db"));
+    EXPECT_EQ(ModeOf(Home + "/.config/cadentix/registry.db"), 0600u);
+    EXPECT_EQ(ModeOf(Home + "/.config/cadentix"), 0700u);
+    ::umask(Umask);
 }
 
 // Each process saves its own value many times, and one value all of them share.
