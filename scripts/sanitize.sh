@@ -13,8 +13,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/deps.sh"
-werror=OFF
-[[ "${CI:-}" == "true" ]] && werror=ON
 
 minutes=${CADENTIX_SANITIZE_MINUTES:-30}
 repeat=${CADENTIX_SANITIZE_REPEAT:-1}
@@ -48,11 +46,13 @@ within() {
 }
 
 # configure DIR SANITIZERS: a clang build of the whole project (a fuzzing stage would add its
-# targets to the address build).
+# targets to the address build). Warnings are the GCC build's to fail on (scripts/test.sh):
+# here they are shown in build.log but fail nothing, so clang's other warnings never keep
+# the sanitizers from running.
 configure() {
   cmake -S "$root" -B "$root/$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCADENTIX_SANITIZE="$2" -DCADENTIX_WERROR="$werror" >/dev/null
+    -DCADENTIX_SANITIZE="$2" -DCADENTIX_WERROR=OFF >/dev/null
 }
 
 # build DIR TARGET...: builds quietly into DIR; its output is shown when the build fails.
