@@ -28,9 +28,14 @@ public:
     virtual void Attach() = 0;
     virtual void Detach() = 0;
 
-    // Worker side: blocks for Ms milliseconds (for ever without Ms), or until Wake() is true.
-    // Wake is checked at the start and again whenever Notify() is called.
-    virtual void Wait(std::optional<std::uint32_t> Ms, const TWakeTest& Wake) = 0;
+    // Worker side: blocks until the clock reads Until or later (for ever without Until), or until
+    // Wake() is true. Wake is checked at the start and again whenever Notify() is called. The
+    // reading is compared with wrap-around, so Until may lie at most 2^31 - 1 ms ahead.
+    virtual void Wait(std::optional<std::uint32_t> Until, const TWakeTest& Wake) = 0;
+
+    // How late, in whole milliseconds, a Wait may end past the start of its reading's millisecond
+    // on a busy machine: a worker that must be awake at a reading sleeps to this much before it.
+    virtual std::uint32_t SleepMarginMs() const = 0;
 
     // Worker side: one step of a spin on Now(). A real clock only eases the processor; a test
     // clock blocks until its time moves or Wake() is true.

@@ -55,14 +55,25 @@ TMonoNs TSystemMsClock::BoundaryOf(std::uint32_t Reading)
 
 #endif
 
-void TSystemMsClock::Wait(std::optional<std::uint32_t> Ms, const TWakeTest& Wake)
+void TSystemMsClock::Wait(std::optional<std::uint32_t> Until, const TWakeTest& Wake)
 {
     std::unique_lock lock(FLock);
-    if (!Ms) {
+    if (!Until) {
         FChanged.wait(lock, Wake);
         return;
     }
-    FChanged.wait_for(lock, std::chrono::milliseconds(*Ms), Wake);
+#ifdef _WIN32
+    const auto ahead = static_cast<std::int32_t>(*Until - Now());
+    FChanged.wait_for(lock, std::chrono::milliseconds(ahead > 0 ? ahead : 0), Wake);
+#else
+    // An absolute timeout on the monotonic clock (the steady clock is CLOCK_MONOTONIC): the wake-up
+    // is aimed at the very start of the reading's millisecond, whatever part of the present
+    // millisecond has passed.
+    const TMonoNs nowMs = MonoNow() / NsPerMs;
+    const auto ahead = static_cast<std::int32_t>(*Until - static_cast<std::uint32_t>(nowMs));
+    const std::chrono::steady_clock::time_point at{std::chrono::nanoseconds((nowMs + ahead) * NsPerMs)};
+    FChanged.wait_until(lock, at, Wake);
+#endif
 }
 
 void TSystemMsClock::Relax(const TWakeTest&)

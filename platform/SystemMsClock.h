@@ -7,8 +7,27 @@
 #include "MsClock.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+
+// How long before a reading the clock's Wait must be asked to end, so that the waiter is awake by
+// the start of that reading's millisecond.
+#ifdef _WIN32
+// The system's ordinary sleep counts in whole ticks of the system timer (1 ms at the resolution
+// this clock asks for, coarser when the system grants it late), and a waking thread waits for its
+// turn on top: 50 ms absorbs both.
+inline constexpr std::uint32_t SystemSleepMarginMs = 50;
+#else
+// The wait ends by an absolute timeout on the monotonic clock (a high-resolution timer), so it is
+// late only by the timer slack and the scheduler's wake-up. bench/timer/sleep_bench measured
+// 0.1 ms at the median, for an absolute clock_nanosleep and for this wait alike, at nice 0 and
+// -10, with and without every core busy (15 processors, a VM). 2 ms is twenty times that, and
+// costs at most 2 ms of spin per interval (12 % of a core at 17 ms ticks). A thread kept from
+// the processor longer (preempted, or its virtual processor descheduled: the p99 reached
+// 10-30 ms on that loaded VM) times its tick at the deadline all the same (see TimerThread.cpp).
+inline constexpr std::uint32_t SystemSleepMarginMs = 2;
+#endif
 
 class TSystemMsClock final : public TMsClock {
 public:
@@ -16,7 +35,8 @@ public:
     TMonoNs BoundaryOf(std::uint32_t Reading) override;
     void Attach() override {}
     void Detach() override {}
-    void Wait(std::optional<std::uint32_t> Ms, const TWakeTest& Wake) override;
+    void Wait(std::optional<std::uint32_t> Until, const TWakeTest& Wake) override;
+    std::uint32_t SleepMarginMs() const override { return SystemSleepMarginMs; }
     void Relax(const TWakeTest& Wake) override;
     void Notify() override;
 

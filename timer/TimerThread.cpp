@@ -6,8 +6,10 @@
 
 namespace {
 
-// The sleep ends this long before the deadline; the spin absorbs the sleep's coarse wake-up.
-constexpr std::uint16_t SpinMarginMs = 50;
+// A worker kept from the processor for less than this (and less than the interval) as the clock
+// reaches its deadline still times its tick at the deadline: the tolerance a tick held up on the
+// GUI thread has.
+constexpr std::uint32_t AbsenceToleranceMs = 50;
 
 // Whether Reading has reached Deadline. The difference is taken with wrap-around and read as
 // signed, so ticks are timed alike around 2^31 and around 2^32: comparing the two readings
@@ -53,17 +55,25 @@ void TTimerThread::Execute()
 
 bool TTimerThread::SleepToMargin()
 {
-    const std::uint16_t interval = Interval;
-    if (interval <= SpinMarginMs)
+    // The sleep ends the clock's margin before the deadline, so the spin that follows absorbs how
+    // late the sleep may wake. It counts from the deadline, not from the end of the hand-over, so
+    // a tick held up on the GUI thread shortens the sleep instead of moving the next tick; an
+    // interval no longer than the margin is never slept.
+    const TTimerDeadline deadline = Deadline();
+    const std::uint32_t wake = deadline.Reading - Clock().SleepMarginMs();
+    const std::uint32_t now = Clock().Now();
+    FShortOfDeadline = !Reached(now, deadline.Reading);
+    if (Reached(now, wake))
         return !Interrupted();
-    FSleepEpoch = Deadline().Epoch;
-    Clock().Wait(interval - SpinMarginMs, FWakeFromSleep);
+    FSleepEpoch = deadline.Epoch;
+    Clock().Wait(wake, FWakeFromSleep);
     return !FWakeFromSleep();
 }
 
 bool TTimerThread::SpinToDeadline()
 {
-    bool waiting = false; // a reading short of the deadline has been seen
+    // A reading short of the deadline has been seen, before the sleep or in the spin.
+    bool waiting = FShortOfDeadline;
     for (;;) {
         const TTimerDeadline deadline = Deadline();
         const std::uint32_t now = Clock().Now();
@@ -83,13 +93,13 @@ bool TTimerThread::SpinToDeadline()
 
 std::uint32_t TTimerThread::FiringReading(std::uint32_t Now, std::uint32_t Deadline) const
 {
-    // The spin saw the clock short of the deadline and next saw it past: the system took the
+    // The worker saw the clock short of the deadline and next saw it past: the system took the
     // processor away from the worker (other programs keep every core busy) while the clock reached
-    // the deadline. The tick is timed at the deadline, as an uninterrupted spin would have timed
+    // the deadline, in its spin or as its sleep ended. The tick is timed at the deadline, as an uninterrupted spin would have timed
     // it, so a worker kept waiting moves no tick, just as a tick held up on the GUI thread moves
     // none. A longer absence moves the tick as lateness always does: a tick timed at its deadline
     // must still leave the next deadline ahead of the clock, so ticks never come back to back.
-    const std::uint32_t tolerance = std::min<std::uint32_t>(Interval, SpinMarginMs);
+    const std::uint32_t tolerance = std::min<std::uint32_t>(Interval, AbsenceToleranceMs);
     return Now - Deadline < tolerance ? Deadline : Now;
 }
 

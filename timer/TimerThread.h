@@ -1,7 +1,7 @@
 #pragma once
-// The worker of one TSuperTimer: sleeps through all but the last 50 ms of each interval, spins on
-// the millisecond clock to the deadline and hands the tick to the GUI thread, waiting there until
-// it has run.
+// The worker of one TSuperTimer: sleeps until the clock's sleep margin before each deadline (50 ms
+// on Windows, 2 ms on Linux), spins on the millisecond clock to the deadline and hands the tick to
+// the GUI thread, waiting there until it has run.
 //
 // The words the worker reads each cycle live here rather than in the timer, so that a worker still
 // finishing its cycle after its timer has gone reads nothing freed. The GUI thread writes them all;
@@ -68,5 +68,7 @@ private:
     // ends the sleep, so the fresh cycle sleeps from the new enable instead of spinning to it.
     std::atomic<std::uint64_t> FDeadline{0};
     std::atomic<std::uint32_t> FSleepEpoch{0};
+    // The reading before this cycle's sleep was short of the deadline (worker only).
+    bool FShortOfDeadline = false;
     const TWakeTest FWakeFromSleep;
 };

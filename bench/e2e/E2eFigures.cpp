@@ -100,9 +100,9 @@ TE2eFigures TE2eFigures::Of(const TRunResult& Run)
             continue;
         ++f.Moved;
         f.MovedMaxMs = std::max(f.MovedMaxMs, moved);
-        // The worker sleeps all but 50 ms of the interval from the moment the tick before returned.
-        const TMonoNs sleep = std::max(0, Run.Interval - 50) * NsPerMs;
-        if (Run.Ticks[k - 1].Returned + sleep >= deadline) {
+        // The worker sleeps to its margin before the deadline from wherever the tick before
+        // returned: the timer's own rule moves a tick only when that return came after the deadline.
+        if (Run.Ticks[k - 1].Returned >= deadline) {
             ++f.Held;
             f.HeldMaxMs = std::max(f.HeldMaxMs, moved);
         }

@@ -15,7 +15,8 @@ public:
     TMonoNs BoundaryOf(std::uint32_t Reading) override { return FClock->BoundaryOf(Reading); }
     void Attach() override { FClock->Attach(); }
     void Detach() override { FClock->Detach(); }
-    void Wait(std::optional<std::uint32_t> Ms, const TWakeTest& Wake) override { FClock->Wait(Ms, Wake); }
+    void Wait(std::optional<std::uint32_t> Until, const TWakeTest& Wake) override { FClock->Wait(Until, Wake); }
+    std::uint32_t SleepMarginMs() const override { return FClock->SleepMarginMs(); }
     void Relax(const TWakeTest& Wake) override { FClock->Relax(Wake); }
     void Notify() override { FClock->Notify(); }
 

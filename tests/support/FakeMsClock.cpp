@@ -17,7 +17,12 @@ bool Reached(std::uint32_t Reading, std::uint32_t Until)
 
 } // namespace
 
-TFakeMsClock::TFakeMsClock(std::uint32_t StartMs) : FGuiThread(std::this_thread::get_id()), FFullMs(StartMs) {}
+TFakeMsClock::TFakeMsClock(std::uint32_t StartMs, std::uint32_t SleepMarginMs)
+    : FGuiThread(std::this_thread::get_id())
+    , FSleepMarginMs(SleepMarginMs)
+    , FFullMs(StartMs)
+{
+}
 
 std::uint32_t TFakeMsClock::Now()
 {
@@ -49,15 +54,14 @@ void TFakeMsClock::Detach()
     FChanged.notify_all();
 }
 
-void TFakeMsClock::Wait(std::optional<std::uint32_t> Ms, const TWakeTest& Wake)
+void TFakeMsClock::Wait(std::optional<std::uint32_t> Until, const TWakeTest& Wake)
 {
     std::unique_lock lock(FLock);
-    if (Wake() || (Ms && *Ms == 0))
+    if (Wake() || (Until && Reached(static_cast<std::uint32_t>(FFullMs), *Until)))
         return;
     TWaiter waiter{};
     waiter.Wake = &Wake;
-    if (Ms)
-        waiter.Until = static_cast<std::uint32_t>(FFullMs) + *Ms;
+    waiter.Until = Until;
     FWaiters.push_back(&waiter);
     Rest(lock, waiter.Released);
     std::erase(FWaiters, &waiter);
@@ -65,7 +69,7 @@ void TFakeMsClock::Wait(std::optional<std::uint32_t> Ms, const TWakeTest& Wake)
 
 void TFakeMsClock::Relax(const TWakeTest& Wake)
 {
-    Wait(1, Wake);
+    Wait(Now() + 1, Wake);
 }
 
 void TFakeMsClock::Notify()

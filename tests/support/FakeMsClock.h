@@ -6,6 +6,7 @@
 // TTimerHarness.
 
 #include "MsClock.h"
+#include "SystemMsClock.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -17,14 +18,16 @@
 
 class TFakeMsClock final : public TMsClock {
 public:
-    // The thread that creates the clock is the test's GUI thread.
-    explicit TFakeMsClock(std::uint32_t StartMs);
+    // The thread that creates the clock is the test's GUI thread. Its sleeps are exact; the
+    // margin a worker keeps before a deadline is the real clock's unless a test names another.
+    explicit TFakeMsClock(std::uint32_t StartMs, std::uint32_t SleepMarginMs = SystemSleepMarginMs);
 
     std::uint32_t Now() override;
     TMonoNs BoundaryOf(std::uint32_t Reading) override;
     void Attach() override;
     void Detach() override;
-    void Wait(std::optional<std::uint32_t> Ms, const TWakeTest& Wake) override;
+    void Wait(std::optional<std::uint32_t> Until, const TWakeTest& Wake) override;
+    std::uint32_t SleepMarginMs() const override { return FSleepMarginMs; }
     void Relax(const TWakeTest& Wake) override;
     void Notify() override;
 
@@ -67,6 +70,7 @@ private:
     void Settle(std::unique_lock<std::mutex>& Lock);
 
     const std::thread::id FGuiThread;
+    const std::uint32_t FSleepMarginMs;
     // Guards everything below; the workers and the GUI thread wait on FChanged.
     std::mutex FLock;
     std::condition_variable FChanged;

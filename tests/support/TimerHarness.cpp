@@ -2,7 +2,10 @@
 
 #include "TestHandOver.h"
 
-TTimerHarness::TTimerHarness(std::uint32_t StartMs) : FClock(std::make_shared<TFakeMsClock>(StartMs)) {}
+TTimerHarness::TTimerHarness(std::uint32_t StartMs, std::uint32_t SleepMarginMs)
+    : FClock(std::make_shared<TFakeMsClock>(StartMs, SleepMarginMs))
+{
+}
 
 std::shared_ptr<THandOver> TTimerHarness::HandOver() const
 {

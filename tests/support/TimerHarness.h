@@ -31,7 +31,8 @@
 
 class TTimerHarness {
 public:
-    explicit TTimerHarness(std::uint32_t StartMs = 0);
+    // The workers keep the real clock's sleep margin before each deadline, or the one given.
+    explicit TTimerHarness(std::uint32_t StartMs = 0, std::uint32_t SleepMarginMs = SystemSleepMarginMs);
 
     std::shared_ptr<TMsClock> Clock() const { return FClock; }
     // A fresh hand-over for each timer.

@@ -117,13 +117,17 @@ INSTANTIATE_TEST_SUITE_P(Ticks, SuperTimerAbsence, ::testing::Values(
     // Back before the next deadline: the tick is timed at its own and the next follows on time.
     TAbsence{17, 10'000, 10'020, 10'034, {17, 34}, {10'017, 10'034}},
     TAbsence{17, 10'016, 10'033, 10'034, {17, 34}, {10'017, 10'034}},
-    TAbsence{1000, 10'990, 11'049, 12'000, {1000, 2000}, {11'000, 12'000}},
+    TAbsence{1000, 10'999, 11'049, 12'000, {1000, 2000}, {11'000, 12'000}},
+    // Woken from the sleep only past the deadline.
+    TAbsence{1000, 10'500, 11'030, 12'000, {1000, 2000}, {11'000, 12'000}},
     // Away for the interval or for 50 ms or more: the tick is late and moves the next.
     TAbsence{17, 10'000, 10'034, 10'051, {34, 51}, {10'034, 10'051}},
-    TAbsence{1000, 10'990, 11'050, 12'050, {1050, 2050}, {11'050, 12'050}}),
+    TAbsence{1000, 10'999, 11'050, 12'050, {1050, 2050}, {11'050, 12'050}},
+    TAbsence{1000, 10'500, 11'050, 12'050, {1050, 2050}, {11'050, 12'050}}),
     [](const auto& Info) {
         const TAbsence& c = Info.param;
-        return "Interval" + std::to_string(c.Interval) + "Late" + std::to_string(c.Back - 10'000 - c.Interval);
+        return "Interval" + std::to_string(c.Interval) + "From" + std::to_string(c.Spinning) + "Late"
+            + std::to_string(c.Back - 10'000 - c.Interval);
     });
 
 // The harness's clock, noting the length of every sleep a worker takes on it.
@@ -135,14 +139,15 @@ public:
     TMonoNs BoundaryOf(std::uint32_t Reading) override { return FClock->BoundaryOf(Reading); }
     void Attach() override { FClock->Attach(); }
     void Detach() override { FClock->Detach(); }
-    void Wait(std::optional<std::uint32_t> Ms, const TWakeTest& Wake) override
+    void Wait(std::optional<std::uint32_t> Until, const TWakeTest& Wake) override
     {
-        if (Ms) {
+        if (Until) {
             std::lock_guard lock(FLock);
-            FSleeps.push_back(*Ms);
+            FSleeps.push_back(*Until - FClock->Now());
         }
-        FClock->Wait(Ms, Wake);
+        FClock->Wait(Until, Wake);
     }
+    std::uint32_t SleepMarginMs() const override { return FClock->SleepMarginMs(); }
     void Relax(const TWakeTest& Wake) override { FClock->Relax(Wake); }
     void Notify() override { FClock->Notify(); }
 
@@ -158,10 +163,19 @@ private:
     std::vector<std::uint32_t> FSleeps;
 };
 
-TEST(SuperTimerSleep, SleepsAllButTheLast50MsOfEachInterval)
+struct TSleepCase {
+    std::uint32_t Margin;
+    std::uint16_t Interval;
+    std::uint32_t Sleep;
+};
+
+// The Windows clock's margin of 50 ms, and this platform's own.
+TEST(SuperTimerSleep, SleepsAllButTheClocksMarginOfEachInterval)
 {
-    for (auto [interval, sleep] : {std::pair<std::uint16_t, std::uint32_t>{1000, 950}, {51, 1}, {50, 0}, {1, 0}}) {
-        TTimerHarness harness;
+    const std::uint32_t m = SystemSleepMarginMs;
+    for (auto [margin, interval, sleep] : {TSleepCase{50, 1000, 950}, {50, 51, 1}, {50, 50, 0}, {50, 1, 0},
+             {m, 1000, 1000 - m}, {m, static_cast<std::uint16_t>(m + 1), 1}, {m, static_cast<std::uint16_t>(m), 0}}) {
+        TTimerHarness harness(0, margin);
         auto clock = std::make_shared<TSleepRecorder>(harness.Clock());
         TSuperTimer timer(nullptr, clock, harness.HandOver());
         int ticks = 0;
@@ -169,15 +183,15 @@ TEST(SuperTimerSleep, SleepsAllButTheLast50MsOfEachInterval)
         timer.SetInterval(interval);
         timer.SetEnabled(true);
         harness.AdvanceTo(3 * interval);
-        EXPECT_EQ(ticks, 3) << interval;
+        EXPECT_EQ(ticks, 3) << interval << " ms, margin " << margin;
         const std::vector<std::uint32_t> expected = sleep ? std::vector<std::uint32_t>(4, sleep) : std::vector<std::uint32_t>{};
-        EXPECT_EQ(clock->Sleeps(), expected) << interval;
+        EXPECT_EQ(clock->Sleeps(), expected) << interval << " ms, margin " << margin;
     }
 }
 
 TEST(SuperTimerSleep, DisabledAndEnabledAgainDuringTheSleepSleepsAfreshFromTheEnable)
 {
-    TTimerHarness harness(10'000);
+    TTimerHarness harness(10'000, 50);
     auto clock = std::make_shared<TSleepRecorder>(harness.Clock());
     TSuperTimer timer(nullptr, clock, harness.HandOver());
     std::vector<std::uint32_t> ticks;
@@ -329,7 +343,7 @@ TEST_F(SuperTimerTest, TimeValueIsAStopwatchThatAdvancesOnlyAtTicks)
 TEST_F(SuperTimerTest, DisabledWhileSpinningFiresNothingAndRestartsItsCycleOnEnable)
 {
     Start(1000);
-    Harness.AdvanceTo(10'980); // in the spin
+    Harness.AdvanceTo(10'999); // in the spin
     Timer->SetEnabled(false);
     Harness.AdvanceTo(11'500);
     EXPECT_TRUE(Ticks.empty());
@@ -391,22 +405,25 @@ class SuperTimerWrap : public ::testing::TestWithParam<std::uint32_t> {};
 TEST_P(SuperTimerWrap, TicksAreTimedAsUsualAcrossTheWrap)
 {
     const std::uint32_t wrap = GetParam();
-    // Enabled 980 ms before the wrap: the worker wakes from its sleep 30 ms before it and spins
-    // across it to the deadline 20 ms after.
-    TTimerHarness harness(wrap - 980);
-    std::unique_ptr<TSuperTimer> timer(harness.NewTimer());
-    std::vector<TSeen> seen;
-    std::vector<TMonoNs> firing;
-    timer->OnTimer = [&](TObject*) {
-        seen.push_back({harness.Now(), timer->TimeValue()});
-        firing.push_back(timer->FiringTime());
-    };
-    timer->SetEnabled(true);
-    harness.AdvanceTo(wrap + 1020);
-    EXPECT_EQ(seen, (std::vector<TSeen>{{wrap + 20, 1000}, {wrap + 1020, 2000}}));
-    // Firing times keep to one timeline across the wrap.
-    ASSERT_EQ(firing.size(), 2u);
-    EXPECT_EQ(firing[1] - firing[0], 1'000'000'000);
+    // Enabled 980 ms before the wrap: with a margin of 50 ms the worker wakes from its sleep 30 ms
+    // before it and spins across it to the deadline 20 ms after; with this platform's it sleeps
+    // across it.
+    for (std::uint32_t margin : {50u, SystemSleepMarginMs}) {
+        TTimerHarness harness(wrap - 980, margin);
+        std::unique_ptr<TSuperTimer> timer(harness.NewTimer());
+        std::vector<TSeen> seen;
+        std::vector<TMonoNs> firing;
+        timer->OnTimer = [&](TObject*) {
+            seen.push_back({harness.Now(), timer->TimeValue()});
+            firing.push_back(timer->FiringTime());
+        };
+        timer->SetEnabled(true);
+        harness.AdvanceTo(wrap + 1020);
+        EXPECT_EQ(seen, (std::vector<TSeen>{{wrap + 20, 1000}, {wrap + 1020, 2000}}));
+        // Firing times keep to one timeline across the wrap.
+        ASSERT_EQ(firing.size(), 2u);
+        EXPECT_EQ(firing[1] - firing[0], 1'000'000'000);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Readings, SuperTimerWrap, ::testing::Values(Wrap31, 0u),
@@ -415,7 +432,7 @@ INSTANTIATE_TEST_SUITE_P(Readings, SuperTimerWrap, ::testing::Values(Wrap31, 0u)
 TEST(SuperTimerDestruction, EnabledTimerIsDestroyedAtOnceAndItsWorkerEnds)
 {
     TTimerHarness harness;
-    for (std::uint32_t at : {300u, 990u}) { // sleeping, spinning
+    for (std::uint32_t at : {300u, 999u}) { // sleeping, spinning
         TSuperTimer* timer = harness.NewTimer();
         timer->SetEnabled(true);
         harness.AdvanceTo(harness.Now() + at);

@@ -1,0 +1,60 @@
+// How late the timer's sleep ends: the figure the worker's spin margin is sized from.
+// For each sample a thread sleeps to a point 1 to 20 ms ahead (at a random phase within the
+// millisecond) and notes how far past it it woke, in microseconds:
+//   nanosleep: an absolute clock_nanosleep on the monotonic clock
+//   clock:     the millisecond clock's own wait to a reading (what the timer's worker sleeps in),
+//              measured against the start of that reading's millisecond
+// Usage: sleep_bench [samples [nice]]   defaults: 2000 samples, the nice value it runs at
+
+#include "SystemMsClock.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include <ctime>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr TMonoNs NsPerMs = 1'000'000;
+
+void Print(const char* Name, std::vector<double> Us)
+{
+    std::sort(Us.begin(), Us.end());
+    auto at = [&](double Q) { return Us[std::min(Us.size() - 1, static_cast<std::size_t>(Q * static_cast<double>(Us.size())))]; };
+    std::printf("%-10s %6zu   %8.1f %8.1f %8.1f %8.1f\n", Name, Us.size(), at(0.5), at(0.99), at(0.999), Us.back());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int samples = argc > 1 ? std::atoi(argv[1]) : 2000;
+    if (argc > 2)
+        setpriority(PRIO_PROCESS, 0, std::atoi(argv[2]));
+    std::mt19937 random(1);
+    std::uniform_int_distribution<TMonoNs> ahead(NsPerMs, 20 * NsPerMs);
+    std::vector<double> nanosleep, clock;
+    for (int i = 0; i < samples; ++i) {
+        const TMonoNs target = MonoNow() + ahead(random);
+        const timespec at{static_cast<time_t>(target / 1'000'000'000), static_cast<long>(target % 1'000'000'000)};
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+        nanosleep.push_back(static_cast<double>(MonoNow() - target) / 1000.0);
+    }
+    const std::shared_ptr<TMsClock> ms = SystemMsClock();
+    const TWakeTest never = [] { return false; };
+    for (int i = 0; i < samples; ++i) {
+        const std::uint32_t reading = ms->Now() + 1 + static_cast<std::uint32_t>(ahead(random) / NsPerMs);
+        ms->Wait(reading, never);
+        clock.push_back(static_cast<double>(MonoNow() - ms->BoundaryOf(reading)) / 1000.0);
+    }
+    errno = 0;
+    std::printf("late wake-ups in us, at nice %d\n", getpriority(PRIO_PROCESS, 0));
+    std::printf("sleep      samples      p50      p99    p99.9      max\n");
+    Print("nanosleep", nanosleep);
+    Print("clock", clock);
+    return 0;
+}
