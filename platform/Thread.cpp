@@ -20,15 +20,22 @@ namespace {
 
 #ifdef _WIN32
 
-// On Windows the steps are the system's own relative thread priorities.
+// On Windows the steps are the system's own relative thread priorities, which are always granted.
 struct TSystemThread {
     HANDLE Handle = nullptr;
 };
 
+struct TSchedule {};
+
 constexpr int SystemPriority[] = {THREAD_PRIORITY_IDLE, THREAD_PRIORITY_LOWEST, THREAD_PRIORITY_BELOW_NORMAL,
     THREAD_PRIORITY_NORMAL, THREAD_PRIORITY_ABOVE_NORMAL, THREAD_PRIORITY_HIGHEST, THREAD_PRIORITY_TIME_CRITICAL};
 
-TSystemThread CurrentSystemThread()
+int CurrentBaseNice()
+{
+    return 0;
+}
+
+TSystemThread CurrentSystemThread(int)
 {
     return {OpenThread(THREAD_SET_INFORMATION | THREAD_QUERY_INFORMATION, FALSE, GetCurrentThreadId())};
 }
@@ -39,10 +46,28 @@ void ReleaseSystemThread(const TSystemThread& Thread)
         CloseHandle(Thread.Handle);
 }
 
-void ApplyPriority(const TSystemThread& Thread, TThreadPriority Value)
+TSchedule ApplyPriority(const TSystemThread& Thread, TThreadPriority Value)
 {
     SetThreadPriority(Thread.Handle, SystemPriority[Value]);
+    return {};
 }
+
+bool FallsShort(const TSystemThread&, const TSchedule&, TThreadPriority)
+{
+    return false;
+}
+
+int Strength(const TSchedule&)
+{
+    return 0;
+}
+
+bool IsCurrent(const TSystemThread&)
+{
+    return true;
+}
+
+void ReportShortfall(bool&, const TSystemThread&, const TSchedule&, TThreadPriority) {}
 
 #else
 
@@ -58,34 +83,47 @@ void ApplyPriority(const TSystemThread& Thread, TThreadPriority Value)
 //                   (RLIMIT_RTPRIO or CAP_SYS_NICE), otherwise SCHED_OTHER, nice N-20
 // Without the right to raise priorities (CAP_SYS_NICE, or RLIMIT_NICE for nice values) a step is
 // raised to the strongest one allowed, so an ordinary user gets what the system grants instead of
-// an error: usually nice N for every step above tpNormal. Such a user can neither lower a thread's
-// nice value again once it was raised, nor take it out of SCHED_IDLE.
+// an error: usually nice N for every step above tpNormal. Such a user cannot raise a thread's
+// priority again once it was lowered, nor take it out of SCHED_IDLE; the thread's body is then
+// moved to a fresh system thread made from the calling one (see TThread::SetPriority).
 struct TSystemThread {
     pid_t Tid = 0;
     pthread_t Handle{};
     int BaseNice = 0;
 };
 
-constexpr int NiceStep[] = {0, 10, 5, 0, -5, -10, -20};
+struct TSchedule {
+    int Policy = SCHED_OTHER;
+    int Nice = 0;
+};
 
-TSystemThread CurrentSystemThread()
+constexpr int NiceStep[] = {0, 10, 5, 0, -5, -10, -20};
+constexpr const char* StepName[] = {"tpIdle", "tpLowest", "tpLower", "tpNormal", "tpHigher", "tpHighest", "tpTimeCritical"};
+
+int NiceOf(pid_t Tid)
 {
-    const pid_t tid = gettid();
     errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-    return {tid, pthread_self(), errno == 0 ? nice : 0};
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(Tid));
+    return errno == 0 ? nice : 0;
+}
+
+int CurrentBaseNice()
+{
+    return NiceOf(gettid());
+}
+
+TSystemThread CurrentSystemThread(int BaseNice)
+{
+    return {gettid(), pthread_self(), BaseNice};
 }
 
 void ReleaseSystemThread(const TSystemThread&) {}
 
 // The lowest nice value the thread may take: a thread may always lower its priority, but below
 // its present nice value only as far as RLIMIT_NICE allows (20 - limit) without CAP_SYS_NICE.
-std::optional<int> LowestNiceAllowed(pid_t Tid)
+int LowestNiceAllowed(pid_t Tid)
 {
-    errno = 0;
-    const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(Tid));
-    if (errno != 0)
-        return std::nullopt;
+    const int current = NiceOf(Tid);
     rlimit limit{};
     if (getrlimit(RLIMIT_NICE, &limit) != 0)
         return current;
@@ -95,13 +133,10 @@ std::optional<int> LowestNiceAllowed(pid_t Tid)
 
 void SetNice(pid_t Tid, int Nice)
 {
-    Nice = std::clamp(Nice, -20, 19);
     if (setpriority(PRIO_PROCESS, static_cast<id_t>(Tid), Nice) == 0)
         return;
-    if (errno != EPERM && errno != EACCES)
-        return;
-    if (const std::optional<int> lowest = LowestNiceAllowed(Tid))
-        setpriority(PRIO_PROCESS, static_cast<id_t>(Tid), std::max(Nice, *lowest));
+    if (errno == EPERM || errno == EACCES)
+        setpriority(PRIO_PROCESS, static_cast<id_t>(Tid), std::max(Nice, LowestNiceAllowed(Tid)));
 }
 
 bool SetPolicy(pthread_t Handle, int Policy, int Priority)
@@ -111,23 +146,81 @@ bool SetPolicy(pthread_t Handle, int Policy, int Priority)
     return pthread_setschedparam(Handle, Policy, &param) == 0;
 }
 
-void ApplyPriority(const TSystemThread& Thread, TThreadPriority Value)
+TSchedule WantedSchedule(const TSystemThread& Thread, TThreadPriority Value)
 {
+    if (Value == tpIdle)
+        return {SCHED_IDLE, 0};
+    if (Value == tpTimeCritical)
+        return {SCHED_FIFO, 0};
+    return {SCHED_OTHER, std::clamp(Thread.BaseNice + NiceStep[Value], -20, 19)};
+}
+
+TSchedule ScheduleOf(const TSystemThread& Thread)
+{
+    int policy = SCHED_OTHER;
+    sched_param param{};
+    pthread_getschedparam(Thread.Handle, &policy, &param);
+    return {policy, NiceOf(Thread.Tid)};
+}
+
+// Orders schedules from the strongest: real time, then by nice value, then idle.
+int Strength(const TSchedule& Schedule)
+{
+    if (Schedule.Policy == SCHED_FIFO || Schedule.Policy == SCHED_RR)
+        return 100;
+    if (Schedule.Policy == SCHED_IDLE)
+        return -100;
+    return -Schedule.Nice;
+}
+
+// Whether a thread with this schedule runs weaker than the step asks. Idle is always granted.
+bool FallsShort(const TSystemThread& Thread, const TSchedule& Schedule, TThreadPriority Value)
+{
+    return Value != tpIdle && Strength(Schedule) < Strength(WantedSchedule(Thread, Value));
+}
+
+TSchedule ApplyPriority(const TSystemThread& Thread, TThreadPriority Value)
+{
+    const TSchedule wanted = WantedSchedule(Thread, Value);
     if (Value == tpIdle) {
         SetPolicy(Thread.Handle, SCHED_IDLE, 0);
-        return;
+        return ScheduleOf(Thread);
     }
     if (Value == tpTimeCritical && SetPolicy(Thread.Handle, SCHED_FIFO, 1))
-        return;
+        return ScheduleOf(Thread);
     SetPolicy(Thread.Handle, SCHED_OTHER, 0);
-    SetNice(Thread.Tid, Thread.BaseNice + NiceStep[Value]);
+    SetNice(Thread.Tid, Value == tpTimeCritical ? std::max(-20, Thread.BaseNice + NiceStep[Value]) : wanted.Nice);
+    return ScheduleOf(Thread);
+}
+
+bool IsCurrent(const TSystemThread& Thread)
+{
+    return Thread.Tid == gettid();
+}
+
+// Said once per thread object (the program has one worker), the first time a step cannot be given.
+void ReportShortfall(bool& Reported, const TSystemThread& Thread, const TSchedule& Got, TThreadPriority Value)
+{
+    if (Reported)
+        return;
+    Reported = true;
+    const TSchedule wanted = WantedSchedule(Thread, Value);
+    const std::string asked = wanted.Policy == SCHED_FIFO ? "real-time scheduling (needs RLIMIT_RTPRIO or CAP_SYS_NICE)"
+                                                          : "nice " + std::to_string(wanted.Nice) + " (needs CAP_SYS_NICE or an RLIMIT_NICE allowance)";
+    const std::string got = Got.Policy == SCHED_IDLE ? "SCHED_IDLE" : "nice " + std::to_string(Got.Nice);
+    std::fprintf(stderr, "cadentix: the timer thread's priority %s asks for %s; the system grants %s.\n", StepName[Value],
+        asked.c_str(), got.c_str());
 }
 
 #endif
 
 } // namespace
 
-// What the owner and the system thread share; it outlives whichever of them ends first.
+// What the owner and the system threads share; it outlives whichever of them ends last.
+//
+// The body runs on one system thread at a time. Each system thread made for it has a number; Turn
+// is the newest one the owner chose, Holder the one that may run the body now. A holder whose turn
+// has passed leaves the body at its next rest (Interrupted() is true for it) and hands it on.
 struct TThread::TControl {
     explicit TControl(std::shared_ptr<TMsClock> AClock) : Clock(std::move(AClock)) {}
 
@@ -135,32 +228,74 @@ struct TThread::TControl {
     std::atomic<bool> Started{false};
     std::atomic<bool> Suspended{true};
     std::atomic<bool> Terminated{false};
+    std::atomic<unsigned> Turn{0};
+    std::atomic<unsigned> Holder{0};
 
     // Guards the fields below.
     std::mutex Lock;
-    std::shared_ptr<TThread> Body; // handed to the system thread by the first Resume
+    std::shared_ptr<TThread> Body; // set by the first Resume, kept until the body has ended
+    TSystemThread System;          // the newest system thread, whose priority the owner sets
+    int BaseNice = 0;              // the steps count from the nice value the first thread had
+    unsigned Made = 0;             // system threads numbered so far
+    bool Reported = false;         // a step that cannot be given has been reported
+    bool Ended = false;            // set before the newest system thread exits, so its id is never used after
+};
+
+// A system thread for the body, made by the calling thread (whose scheduling it inherits) and
+// waiting to be taken into the body's line of threads or let go.
+class TThread::TNewThread {
+public:
+    TNewThread(std::shared_ptr<TControl> Control, unsigned Number) : FControl(std::move(Control)), FNumber(Number)
+    {
+        FControl->Clock->Attach();
+        std::promise<TSystemThread> known;
+        std::future<TSystemThread> system = known.get_future();
+        FThread = std::thread([control = FControl, number = FNumber, known = std::move(known), taken = FTaken.get_future()]() mutable {
+            const TSystemThread own = CurrentSystemThread(control->BaseNice);
+            known.set_value(own);
+            if (taken.get())
+                Run(control, number);
+            else
+                control->Clock->Detach();
+            ReleaseSystemThread(own);
+        });
+        System = system.get();
+    }
+
+    // Becomes the body's newest thread; runs the body once its turn comes.
+    void Take()
+    {
+        FTaken.set_value(true);
+        FThread.detach();
+    }
+
+    // Ends at once, without ever running the body.
+    void LetGo()
+    {
+        FTaken.set_value(false);
+        FThread.join();
+    }
+
+    unsigned Number() const { return FNumber; }
     TSystemThread System;
-    bool Ended = false; // set before the system thread exits, so its id is never used after
+
+private:
+    std::shared_ptr<TControl> FControl;
+    unsigned FNumber;
+    std::promise<bool> FTaken;
+    std::thread FThread;
 };
 
 TThread::TThread(std::shared_ptr<TMsClock> Clock)
     : FControl(std::make_shared<TControl>(std::move(Clock)))
-    , FWakeOnInterrupt([control = FControl.get()] { return control->Suspended || control->Terminated; })
-    , FWakeOnResume([control = FControl.get()] { return !control->Suspended || control->Terminated; })
+    , FWakeOnInterrupt([control = FControl.get()] { return control->Suspended || control->Terminated || control->Turn != control->Holder; })
+    , FWakeOnResume([control = FControl.get()] { return !control->Suspended || control->Terminated || control->Turn != control->Holder; })
 {
-    FControl->Clock->Attach();
-    std::promise<void> known;
-    std::future<void> tidKnown = known.get_future();
-    std::thread([control = FControl, known = std::move(known)]() mutable {
-        {
-            std::lock_guard lock(control->Lock);
-            control->System = CurrentSystemThread();
-        }
-        known.set_value();
-        Run(std::move(control));
-    }).detach();
+    FControl->BaseNice = CurrentBaseNice();
     // Only the id is awaited, so that priorities can be set on the parked thread at once.
-    tidKnown.wait();
+    TNewThread first = StartSystemThread(FControl);
+    first.Take();
+    FControl->System = first.System;
 }
 
 // A started body holds its own reference, so here it has either ended or never started; one that
@@ -170,23 +305,37 @@ TThread::~TThread()
     Terminate();
 }
 
-void TThread::Run(std::shared_ptr<TControl> Control)
+TThread::TNewThread TThread::StartSystemThread(const std::shared_ptr<TControl>& Control)
 {
-    Control->Clock->Wait(std::nullopt, [&] { return Control->Started || Control->Terminated; });
+    return TNewThread(Control, Control->Made++);
+}
+
+void TThread::Run(std::shared_ptr<TControl> Control, unsigned Number)
+{
+    TMsClock& clock = *Control->Clock;
+    const auto passed = [&] { return Control->Terminated || Control->Turn != Number; };
+    clock.Wait(std::nullopt, [&] { return passed() || (Control->Holder == Number && Control->Started); });
     std::shared_ptr<TThread> body;
     {
         std::lock_guard lock(Control->Lock);
-        body = std::move(Control->Body);
+        body = Control->Body;
     }
-    if (body && !Control->Terminated)
+    if (!passed())
         body->Execute();
+    body.reset();
     {
         std::lock_guard lock(Control->Lock);
-        Control->Ended = true;
-        ReleaseSystemThread(Control->System);
+        if (Control->Holder == Number && Control->Turn != Number && !Control->Terminated) {
+            // The body moves on to the newest thread.
+            Control->Holder = Control->Turn.load();
+        } else if (Control->Terminated || Control->Turn == Number) {
+            Control->Ended = true;
+            body = std::move(Control->Body);
+        }
     }
+    clock.Notify();
     body.reset();
-    Control->Clock->Detach();
+    clock.Detach();
 }
 
 void TThread::Resume()
@@ -231,7 +380,7 @@ TMsClock& TThread::Clock()
 
 bool TThread::Interrupted() const
 {
-    return FControl->Suspended || FControl->Terminated;
+    return FWakeOnInterrupt();
 }
 
 void TThread::SetPriority(TThreadPriority Value)
@@ -239,13 +388,35 @@ void TThread::SetPriority(TThreadPriority Value)
     std::lock_guard lock(FControl->Lock);
     if (FControl->Ended)
         return;
-    ApplyPriority(FControl->System, Value);
+    const TSchedule got = ApplyPriority(FControl->System, Value);
+    if (!FallsShort(FControl->System, got, Value))
+        return;
+    // A thread lowered earlier may not be raised again without the right to; a fresh thread made
+    // by the calling thread (the GUI thread, at the priority the process started with) may come
+    // further. The worker's own call has nothing fresher to offer.
+    if (IsCurrent(FControl->System)) {
+        ReportShortfall(FControl->Reported, FControl->System, got, Value);
+        return;
+    }
+    TNewThread fresh = StartSystemThread(FControl);
+    const TSchedule freshGot = ApplyPriority(fresh.System, Value);
+    if (Strength(freshGot) <= Strength(got)) {
+        fresh.LetGo();
+        ReportShortfall(FControl->Reported, FControl->System, got, Value);
+        return;
+    }
+    if (FallsShort(fresh.System, freshGot, Value))
+        ReportShortfall(FControl->Reported, fresh.System, freshGot, Value);
+    fresh.Take();
+    FControl->System = fresh.System;
+    FControl->Turn = fresh.Number();
+    FControl->Clock->Notify();
 }
 
 bool TThread::Park()
 {
     Clock().Wait(std::nullopt, FWakeOnResume);
-    return !FControl->Terminated;
+    return !FControl->Terminated && FControl->Turn == FControl->Holder;
 }
 
 void TThread::Relax()

@@ -30,7 +30,10 @@ public:
     bool Suspended() const;
     bool Terminated() const;
     // Sets the system thread's scheduling at once, also while it is parked (see Thread.cpp for
-    // what each step becomes). Any thread.
+    // what each step becomes). Any thread. Where the system will not give a step back to a thread
+    // that was lowered before, the body moves to a fresh system thread made by the calling thread
+    // at its next rest, carrying on where it was; a step no fresh thread can have either is
+    // reported once per run on standard error.
     void SetPriority(TThreadPriority Value);
 
 protected:
@@ -38,16 +41,21 @@ protected:
 
     // Body's side.
     TMsClock& Clock();
-    // True when the body should stop what it is doing: it has been parked or asked to end.
+    // True when the body should stop what it is doing: it has been parked, asked to end, or is to
+    // move to another system thread.
     bool Interrupted() const;
-    // Rests while parked; false when the body should end.
+    // Rests while parked; false when the body should end on this system thread (it was asked to
+    // end, or carries on on another). Execute returns then; on a move it is run again on the new
+    // thread, so it must carry its state in the object, not on its stack.
     bool Park();
     // One step of a spin; returns early when interrupted.
     void Relax();
 
 private:
     struct TControl;
-    static void Run(std::shared_ptr<TControl> Control);
+    class TNewThread;
+    static TNewThread StartSystemThread(const std::shared_ptr<TControl>& Control);
+    static void Run(std::shared_ptr<TControl> Control, unsigned Number);
 
     std::shared_ptr<TControl> FControl;
     TWakeTest FWakeOnInterrupt;

@@ -1,24 +1,42 @@
-// The worker's system priority, read back from /proc: set at once, also while the worker is parked.
+// The worker's system priority, read back from /proc: set at once, also while the worker is parked,
+// and given back after a lower step even to a user without the right to raise priorities. Whoever
+// runs the tests (root, an ordinary user, under `nice -n 19`), each case expects what this runner
+// can have: the steps count from the nice value the process runs at, and nothing goes below -20
+// or above 19.
 
 #include "TimerHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 struct TScheduling {
-    int Nice;
-    int Policy;
+    int Policy = SCHED_OTHER;
+    int Nice = 0;
+    bool operator==(const TScheduling&) const = default;
 };
+
+void PrintTo(const TScheduling& s, std::ostream* Out)
+{
+    *Out << (s.Policy == SCHED_IDLE ? "SCHED_IDLE" : s.Policy == SCHED_FIFO ? "SCHED_FIFO" : "SCHED_OTHER") << " nice "
+         << s.Nice;
+}
 
 // Nice value and policy of every thread of this process, by thread id.
 std::map<int, TScheduling> ThreadScheduling()
@@ -27,42 +45,194 @@ std::map<int, TScheduling> ThreadScheduling()
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
         std::ifstream file(entry.path() / "stat");
         std::string stat((std::istreambuf_iterator<char>(file)), {});
+        if (stat.empty())
+            continue; // the thread has just ended
         // Fields after the command name, which ends with the last ')'; nice is field 19, the
         // policy field 41.
         std::istringstream rest(stat.substr(stat.rfind(')') + 2));
         std::vector<std::string> fields{std::istream_iterator<std::string>(rest), {}};
-        threads[std::stoi(entry.path().filename())] = {std::stoi(fields[19 - 3]), std::stoi(fields[41 - 3])};
+        threads[std::stoi(entry.path().filename())] = {std::stoi(fields[41 - 3]), std::stoi(fields[19 - 3])};
     }
     return threads;
 }
 
-int CountThreads(int Nice, int Policy)
+std::set<int> ThreadIds()
 {
-    int count = 0;
+    std::set<int> ids;
     for (const auto& [tid, scheduling] : ThreadScheduling())
-        count += scheduling.Nice == Nice && scheduling.Policy == Policy;
-    return count;
+        ids.insert(tid);
+    return ids;
+}
+
+// The scheduling of the one thread that is not among Before: the worker. A worker that has just
+// moved to a fresh thread may leave the old one ending for a moment.
+TScheduling WorkerScheduling(const std::set<int>& Before)
+{
+    for (int attempt = 0;; ++attempt) {
+        std::vector<TScheduling> added;
+        for (const auto& [tid, scheduling] : ThreadScheduling())
+            if (!Before.contains(tid))
+                added.push_back(scheduling);
+        if (added.size() == 1 || attempt == 200)
+            return added.empty() ? TScheduling{-1, 0} : added.front();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+int Nice(int Value)
+{
+    return std::clamp(Value, -20, 19);
 }
 
 TEST(ThreadPriority, WrittenWhileParkedAppliesToTheWorkerAtOnce)
 {
     TTimerHarness harness;
+    const std::set<int> before = ThreadIds();
     std::unique_ptr<TSuperTimer> timer(harness.NewTimer());
     const int base = getpriority(PRIO_PROCESS, 0);
-    ASSERT_LE(base, 9) << "the process runs too low to lower a thread by 10";
-    ASSERT_EQ(CountThreads(base + 10, SCHED_OTHER), 0);
 
     timer->SetThreadPriority(tpLowest);
-    EXPECT_EQ(CountThreads(base + 10, SCHED_OTHER), 1);
-
+    EXPECT_EQ(WorkerScheduling(before), (TScheduling{SCHED_OTHER, Nice(base + 10)}));
     timer->SetThreadPriority(tpIdle);
-    EXPECT_EQ(CountThreads(base + 10, SCHED_IDLE), 1);
+    EXPECT_EQ(WorkerScheduling(before).Policy, SCHED_IDLE);
 
     // The body sets the stored priority again as it starts.
     timer->SetInterval(100);
     timer->SetEnabled(true);
     harness.AdvanceBy(100);
-    EXPECT_EQ(CountThreads(base + 10, SCHED_IDLE), 1);
+    EXPECT_EQ(WorkerScheduling(before).Policy, SCHED_IDLE);
+}
+
+// A runner that may raise priorities (root with CAP_SYS_NICE, or an RLIMIT_NICE allowance).
+bool MayRaiseBy10()
+{
+    const int base = getpriority(PRIO_PROCESS, 0);
+    bool allowed = false;
+    std::thread([&] { allowed = setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), Nice(base - 10)) == 0; }).join();
+    return allowed && base > -20;
+}
+
+TEST(ThreadPriority, RaisedStepsWhereTheRunnerMayRaise)
+{
+    if (!MayRaiseBy10())
+        GTEST_SKIP() << "this runner may not raise a thread's priority (no CAP_SYS_NICE, no RLIMIT_NICE allowance): "
+                        "what the program does without the right is tested as nobody below";
+    TTimerHarness harness;
+    const std::set<int> before = ThreadIds();
+    std::unique_ptr<TSuperTimer> timer(harness.NewTimer());
+    const int base = getpriority(PRIO_PROCESS, 0);
+    timer->SetThreadPriority(tpHighest);
+    EXPECT_EQ(WorkerScheduling(before), (TScheduling{SCHED_OTHER, Nice(base - 10)}));
+    timer->SetThreadPriority(tpLowest);
+    timer->SetThreadPriority(tpHigher);
+    EXPECT_EQ(WorkerScheduling(before), (TScheduling{SCHED_OTHER, Nice(base - 5)}));
+}
+
+// What a child process without any right to raise priorities saw: the worker's scheduling after
+// each step, the ticks that came, and what it said on standard error.
+struct TUnprivileged {
+    std::vector<TScheduling> Steps;
+    std::vector<std::uint32_t> Ticks;
+    std::string Said;
+    int Base = 0;
+};
+
+std::string ReadAll(int Fd)
+{
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(Fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(Fd);
+    return text;
+}
+
+// Runs the steps in a child process that has dropped every right to raise priorities (as root it
+// becomes nobody; RLIMIT_NICE and RLIMIT_RTPRIO go to 0), on a timer that ticks every 100 ms of
+// the fake clock, 250 ms between steps.
+TUnprivileged RunUnprivileged(const std::vector<TThreadPriority>& Steps)
+{
+    int results[2], said[2];
+    if (pipe(results) != 0 || pipe(said) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(results[0]);
+        close(said[0]);
+        dup2(said[1], STDERR_FILENO);
+        const rlimit none{0, 0};
+        if (setrlimit(RLIMIT_NICE, &none) != 0 || setrlimit(RLIMIT_RTPRIO, &none) != 0)
+            _exit(90);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(91);
+        std::ostringstream out;
+        out << getpriority(PRIO_PROCESS, 0) << '\n';
+        {
+            TTimerHarness harness(10'000);
+            const std::set<int> before = ThreadIds();
+            std::unique_ptr<TSuperTimer> timer(harness.NewTimer());
+            std::vector<std::uint32_t> ticks;
+            timer->OnTimer = [&](TObject*) { ticks.push_back(harness.Now()); };
+            timer->SetThreadPriority(tpNormal); // the worker's body starts at a step it can have
+            timer->SetInterval(100);
+            timer->SetEnabled(true);
+            for (TThreadPriority step : Steps) {
+                timer->SetThreadPriority(step);
+                harness.AdvanceBy(250);
+                const TScheduling s = WorkerScheduling(before);
+                out << s.Policy << ' ' << s.Nice << '\n';
+            }
+            out << "ticks";
+            for (std::uint32_t tick : ticks)
+                out << ' ' << tick;
+            out << '\n';
+        }
+        const std::string text = out.str();
+        const bool written = write(results[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        _exit(written ? 0 : 92);
+    }
+    close(results[1]);
+    close(said[1]);
+    std::istringstream in(ReadAll(results[0]));
+    TUnprivileged seen;
+    seen.Said = ReadAll(said[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    in >> seen.Base;
+    for (std::size_t i = 0; i < Steps.size(); ++i) {
+        TScheduling s;
+        in >> s.Policy >> s.Nice;
+        seen.Steps.push_back(s);
+    }
+    std::string word;
+    in >> word;
+    for (std::uint32_t tick; in >> tick;)
+        seen.Ticks.push_back(tick);
+    return seen;
+}
+
+TEST(ThreadPriority, AnOrdinaryUserGetsBackEveryStepTheProcessCouldGiveAtStartUp)
+{
+    const TUnprivileged seen = RunUnprivileged({tpLowest, tpHighest, tpIdle, tpNormal, tpLower, tpHigher});
+    const int base = seen.Base;
+    EXPECT_EQ(seen.Steps, (std::vector<TScheduling>{
+                              {SCHED_OTHER, Nice(base + 10)},
+                              {SCHED_OTHER, base}, // as high as an ordinary user's thread goes
+                              {SCHED_IDLE, Nice(base)},
+                              {SCHED_OTHER, base},
+                              {SCHED_OTHER, Nice(base + 5)},
+                              {SCHED_OTHER, base},
+                          }));
+    // The worker moved to fresh threads while the timer ran: not a tick lost, moved or doubled.
+    std::vector<std::uint32_t> every100;
+    for (std::uint32_t at = 10'100; at <= 10'000 + 6 * 250; at += 100)
+        every100.push_back(at);
+    EXPECT_EQ(seen.Ticks, every100);
+    // The raised steps cannot be had at all: said once, on the first of them.
+    const std::string expected = "cadentix: the timer thread's priority tpHighest asks for nice " + std::to_string(Nice(base - 10))
+        + " (needs CAP_SYS_NICE or an RLIMIT_NICE allowance); the system grants nice " + std::to_string(base) + ".\n";
+    EXPECT_EQ(seen.Said, base > -20 ? expected : "");
 }
 
 } // namespace
