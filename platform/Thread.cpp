@@ -407,9 +407,10 @@ void TThread::SetPriority(TThreadPriority Value)
     }
     if (FallsShort(fresh.System, freshGot, Value))
         ReportShortfall(FControl->Reported, fresh.System, freshGot, Value);
-    fresh.Take();
+    // Its turn is set before it starts waiting for it, or it would take itself for passed over.
     FControl->System = fresh.System;
     FControl->Turn = fresh.Number();
+    fresh.Take();
     FControl->Clock->Notify();
 }
 
