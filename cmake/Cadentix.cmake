@@ -2,7 +2,7 @@
 
 # Folders that need Qt's GUI modules, left out when CADENTIX_GUI is OFF, and those of the sound
 # service, left out when CADENTIX_SOUND is OFF (mingw has no PortAudio, libsndfile or libsamplerate).
-set(CADENTIX_GUI_FOLDERS app controls options widgets)
+set(CADENTIX_GUI_FOLDERS app controls options widgets resources)
 set(CADENTIX_SOUND_FOLDERS sound)
 
 # cadentix_add_folders(dir...): adds each named folder of the current directory that has a

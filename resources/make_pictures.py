@@ -7,6 +7,8 @@
                                      bulb, then the same bulb greyed for the disabled look
   icons/cadentix.png                 the 32 x 32 application icon for the desktop
   icons/cadentix.ico                 the same icon as a 256-colour and a 16-colour image
+  icons/hicolor/NxN/apps/cadentix.png the icon redrawn from its shapes at 16 to 256 pixels
+  icons/hicolor/scalable/apps/cadentix.svg  the same shapes as a scalable picture
 
 Only the standard library is used, so the pictures can be redrawn anywhere:
     python3 resources/make_pictures.py
@@ -157,10 +159,108 @@ def icon(shaded):
     return px
 
 
+# The icon as shapes on its 32-unit grid (y down), in drawing order, for the desktop's sizes:
+# the faces, the outlined front, the strip with its lamps and the two buttons of the 32-pixel
+# picture above, each lamp and button with its lit and shaded edge.
+DESKTOP_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+
+
+def icon_shapes():
+    shapes = [
+        ("poly", [(3, 9), (25, 9), (31, 3), (9, 3)], (96, 150, 255)),     # top face
+        ("poly", [(25, 9), (31, 3), (31, 24), (25, 30)], (0, 32, 128)),   # right side face
+        ("rect", (2, 9, 25, 30), (0, 0, 64)),                             # front outline
+        ("rect", (3, 10, 24, 29), (0, 64, 200)),                          # front face
+        ("rect", (3, 10, 4, 29), (60, 110, 230)),
+        ("rect", (3, 28, 24, 29), (0, 40, 150)),
+        ("rect", (4, 12, 23, 18), (24, 24, 40)),                          # the dark strip
+    ]
+    for i, colour in enumerate([VGA[9], VGA[11], VGA[10], VGA[14], VGA[13]]):
+        x0 = 5 + i * 4 - (i > 2)
+        shapes.append(("rect", (x0, 14, x0 + 2, 16), colour))
+        shapes.append(("rect", (x0, 14, x0 + 1, 15), tuple(min(255, c + 90) for c in colour)))
+    for x0 in (6, 15):
+        shapes.append(("rect", (x0, 21, x0 + 6, 26), (220, 0, 0)))
+        shapes.append(("rect", (x0, 21, x0 + 6, 22), (255, 110, 110)))
+        shapes.append(("rect", (x0, 25, x0 + 6, 26), (120, 0, 0)))
+    return shapes
+
+
+def poly_coverage(points, size, scale, samples=4):
+    """Coverage 0..1 of each pixel by a convex polygon, from samples x samples points per pixel."""
+    cover = {}
+    xs = [x * scale for x, _ in points]
+    ys = [y * scale for _, y in points]
+    edges = list(zip(points, points[1:] + points[:1]))
+
+    def inside(x, y):
+        sign = 0
+        for (x0, y0), (x1, y1) in edges:
+            cross = (x1 - x0) * scale * (y - y0 * scale) - (y1 - y0) * scale * (x - x0 * scale)
+            if cross != 0:
+                if sign == 0:
+                    sign = 1 if cross > 0 else -1
+                elif (cross > 0) != (sign > 0):
+                    return False
+        return True
+
+    for py in range(max(0, int(min(ys))), min(size, int(max(ys)) + 1)):
+        for px in range(max(0, int(min(xs))), min(size, int(max(xs)) + 1)):
+            hits = sum(inside(px + (i + 0.5) / samples, py + (j + 0.5) / samples)
+                       for i in range(samples) for j in range(samples))
+            if hits:
+                cover[(px, py)] = hits / (samples * samples)
+    return cover
+
+
+def rect_coverage(rect, size, scale):
+    """Exact coverage of each pixel by an axis-aligned rectangle."""
+    x0, y0, x1, y1 = (v * scale for v in rect)
+    cover = {}
+    for py in range(max(0, int(y0)), min(size, int(y1 + 0.999999))):
+        h = min(y1, py + 1) - max(y0, py)
+        for px in range(max(0, int(x0)), min(size, int(x1 + 0.999999))):
+            w = min(x1, px + 1) - max(x0, px)
+            if w > 0 and h > 0:
+                cover[(px, py)] = w * h
+    return cover
+
+
+def render_icon(size):
+    """The shapes drawn at size x size pixels, as rows of (r, g, b, a) in 0..1 or None."""
+    scale = size / 32
+    canvas = [[(0.0, 0.0, 0.0, 0.0)] * size for _ in range(size)]
+    for kind, geometry, rgb in icon_shapes():
+        cover = poly_coverage(geometry, size, scale) if kind == "poly" else rect_coverage(geometry, size, scale)
+        colour = [c / 255 for c in rgb]
+        for (px, py), alpha in cover.items():
+            r, g, b, a = canvas[py][px]
+            out = alpha + a * (1 - alpha)
+            mix = [(colour[k] * alpha + (r, g, b)[k] * a * (1 - alpha)) / out for k in range(3)]
+            canvas[py][px] = (*mix, out)
+    return [[tuple(round(v * 255) for v in p) for p in row] for row in canvas]
+
+
+def write_svg(path):
+    body = []
+    for kind, geometry, rgb in icon_shapes():
+        fill = "#%02x%02x%02x" % rgb
+        if kind == "poly":
+            points = " ".join(f"{x},{y}" for x, y in geometry)
+            body.append(f'  <polygon points="{points}" fill="{fill}"/>')
+        else:
+            x0, y0, x1, y1 = geometry
+            body.append(f'  <rect x="{x0}" y="{y0}" width="{x1 - x0}" height="{y1 - y0}" fill="{fill}"/>')
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text('<?xml version="1.0" encoding="UTF-8"?>\n'
+                    '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 32 32">\n'
+                    '  <title>Cadentix</title>\n' + "\n".join(body) + "\n</svg>\n")
+
+
 def write_png(path, px):
     raw = b""
     for row in px:
-        raw += b"\0" + b"".join(bytes((*p, 255)) if p else b"\0\0\0\0" for p in row)
+        raw += b"\0" + b"".join(bytes(p if len(p) == 4 else (*p, 255)) if p else b"\0\0\0\0" for p in row)
 
     def chunk(kind, data):
         body = kind + data
@@ -233,6 +333,12 @@ def main():
     write_bmp16(HERE / "glyphs" / "Bulb.bmp", bulb_strip())
     write_png(HERE / "icons" / "cadentix.png", icon(shaded=True))
     write_ico(HERE / "icons" / "cadentix.ico", [(icon(shaded=True), 8), (icon(shaded=False), 4)])
+    hicolor = HERE / "icons" / "hicolor"
+    for size in DESKTOP_SIZES:
+        folder = hicolor / f"{size}x{size}" / "apps"
+        folder.mkdir(parents=True, exist_ok=True)
+        write_png(folder / "cadentix.png", render_icon(size))
+    write_svg(hicolor / "scalable" / "apps" / "cadentix.svg")
 
 
 if __name__ == "__main__":

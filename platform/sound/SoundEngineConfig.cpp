@@ -8,28 +8,19 @@
 #include "PulseOutput.h"
 #endif
 
+#include <QStandardPaths>
+
 #include <cstdlib>
-#include <sstream>
 #include <string>
 
 namespace {
 
-// The freedesktop sound theme's bell, wherever the data folders put it.
+// The freedesktop sound theme's bell, wherever the XDG data folders put it.
 std::filesystem::path DesktopBell()
 {
-#ifdef _WIN32
-    return {};
-#else
-    const char* dirs = std::getenv("XDG_DATA_DIRS");
-    std::stringstream list(dirs && *dirs ? dirs : "/usr/local/share:/usr/share");
-    for (std::string dir; std::getline(list, dir, ':');) {
-        const std::filesystem::path bell = std::filesystem::path(dir) / "sounds/freedesktop/stereo/bell.oga";
-        std::error_code error;
-        if (!dir.empty() && std::filesystem::is_regular_file(bell, error))
-            return bell;
-    }
-    return {};
-#endif
+    const QString bell = QStandardPaths::locate(
+        QStandardPaths::GenericDataLocation, QStringLiteral("sounds/freedesktop/stereo/bell.oga"));
+    return bell.isEmpty() ? std::filesystem::path() : ToPath(bell);
 }
 
 std::unique_ptr<TAudioOutput> PulseOutput()

@@ -1,10 +1,8 @@
 #include "SoundLocator.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include <QCoreApplication>
+#include <QFile>
+#include <QStandardPaths>
 
 namespace {
 
@@ -22,36 +20,34 @@ std::optional<TSoundFileKey> Examine(const std::filesystem::path& Candidate)
     return key;
 }
 
-std::filesystem::path ExecutableDir()
+} // namespace
+
+std::filesystem::path ToPath(const QString& Path)
 {
 #ifdef _WIN32
-    wchar_t buffer[MAX_PATH * 4];
-    const DWORD length = GetModuleFileNameW(nullptr, buffer, static_cast<DWORD>(std::size(buffer)));
-    if (length == 0 || length == std::size(buffer))
-        return {};
-    return std::filesystem::path(std::wstring(buffer, length)).parent_path();
+    return std::filesystem::path(Path.toStdWString());
 #else
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : exe.parent_path();
+    return std::filesystem::path(QFile::encodeName(Path).toStdString());
 #endif
 }
-
-} // namespace
 
 TSoundLocator::TSoundLocator(std::vector<std::filesystem::path> SearchDirs) : FSearchDirs(std::move(SearchDirs)) {}
 
 std::vector<std::filesystem::path> TSoundLocator::DefaultSearchDirs()
 {
     std::vector<std::filesystem::path> dirs;
-    const std::filesystem::path exeDir = ExecutableDir();
-    if (!exeDir.empty()) {
+    // Qt knows the executable's folder once the application object exists.
+    if (QCoreApplication::instance()) {
+        const std::filesystem::path exeDir = ToPath(QCoreApplication::applicationDirPath());
         dirs.push_back(exeDir);
-        dirs.push_back(exeDir.parent_path() / "share" / "cadentix");
+        dirs.push_back((exeDir / CADENTIX_DATA_FROM_BIN).lexically_normal());
     }
-#ifdef CADENTIX_DATA_DIR
+    // cadentix/ in $XDG_DATA_HOME and each of $XDG_DATA_DIRS.
+    const QStringList dataDirs = QStandardPaths::locateAll(
+        QStandardPaths::GenericDataLocation, QStringLiteral("cadentix"), QStandardPaths::LocateDirectory);
+    for (const QString& dir : dataDirs)
+        dirs.push_back(ToPath(dir));
     dirs.emplace_back(CADENTIX_DATA_DIR);
-#endif
     return dirs;
 }
 

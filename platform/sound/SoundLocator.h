@@ -2,7 +2,9 @@
 // Finds the file a sound name stands for. An absolute name is used as it is; a relative
 // one (the defaults Sound1.wav to Sound4.wav carry no folder) is looked for in the
 // current directory, then in each search folder in turn: beside the executable, then
-// the installed data folder. Only metadata is read; runs on the loader thread.
+// the installed data folder. Only metadata is read; Find runs on the loader thread.
+
+#include <QString>
 
 #include <cstdint>
 #include <filesystem>
@@ -19,12 +21,17 @@ struct TSoundFileKey {
     bool operator==(const TSoundFileKey&) const = default;
 };
 
+// A path Qt gives, in the file system's own encoding.
+std::filesystem::path ToPath(const QString& Path);
+
 class TSoundLocator {
 public:
     explicit TSoundLocator(std::vector<std::filesystem::path> SearchDirs);
 
-    // Beside the executable, the data folder next to it (for a moved installation),
-    // and the data folder the program was built for.
+    // Beside the executable and the data folder where the installation puts it beside
+    // the executable (so a moved installation finds it), cadentix/ in the XDG data folders,
+    // and the data folder the program was built for. GUI thread, after the application
+    // object exists (without it, the executable's folders are left out).
     static std::vector<std::filesystem::path> DefaultSearchDirs();
 
     // The first regular file the name reaches, or nothing.
