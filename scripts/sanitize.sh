@@ -86,8 +86,9 @@ for stage in $stages; do
     ;;
   tsan)
     echo "== ThreadSanitizer: the timer, hand-over and sound tests (build-tsan/)"
+    # Every target of those folders, so a test added there is built before ctest looks for it.
     configure build-tsan thread
-    build build-tsan timer_tests sound_tests || { status=1; continue; }
+    build build-tsan tests/timer/all tests/sound/all || { status=1; continue; }
     run_tests build-tsan/tests/timer || status=1
     run_tests build-tsan/tests/sound || status=1
     ;;
