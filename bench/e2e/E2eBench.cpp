@@ -21,7 +21,7 @@ namespace {
 
 const char* const Usage =
     "usage: e2e_bench [--short] [--seconds S] [--block FRAMES] [--only NAME] [--condition NAME]\n"
-    "                 [--csv DIR] [--device] [--nice-output] [--stopped-only]\n"
+    "                 [--csv DIR] [--device] [--capture] [--nice-output] [--stopped-only]\n"
     "  --short         15 s per run instead of two minutes (or 3000 clicks)\n"
     "  --seconds S     S seconds per run\n"
     "  --block FRAMES  the recording output's block (128)\n"
@@ -29,6 +29,7 @@ const char* const Usage =
     "  --condition C   only condition C: idle, gui-busy or cores-busy\n"
     "  --csv DIR       each run's ticks and onsets to DIR/<scenario>-<condition>.csv\n"
     "  --device        play into the program's own output (CADENTIX_AUDIO) for an outside recorder\n"
+    "  --capture       play into the program's own output and record the sound server's sink monitor\n"
     "  --nice-output   the recording output's thread keeps ordinary scheduling\n"
     "  --stopped-only  measure only the CPU use while stopped\n";
 
@@ -71,7 +72,9 @@ void Print(const TScenario& Scenario, TCondition Condition, const TRunResult& Ru
         std::printf(" stalls %d (%.3f s/s)", Run.Stalls, Run.StallPerSecond);
     if (Condition == TCondition::LoadedCores)
         std::printf(" hogs %d", Run.Hogs);
-    if (!Run.OutputRealTime)
+    if (!Run.OutputDetails.empty())
+        std::printf(" output %s, %s", Run.OutputName.c_str(), Run.OutputDetails.c_str());
+    else if (!Run.OutputRealTime)
         std::printf(" output %s (not real-time) delay %.2f ms", Run.OutputName.c_str(), static_cast<double>(Run.Delay) / 1e6);
     if (F.Unpaired || F.BadMatches || F.Underruns)
         std::printf(" unpaired %d badmatch %d underruns %lld", F.Unpaired, F.BadMatches, static_cast<long long>(F.Underruns));
@@ -101,7 +104,7 @@ void WriteCsv(const std::string& Path, const TRunResult& Run)
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    bool shortRun = false, stoppedOnly = false, realTimeOutput = true, device = false;
+    bool shortRun = false, stoppedOnly = false, realTimeOutput = true, device = false, capture = false;
     int block = 128;
     double seconds = 0;
     std::string only, csvDir, onlyCondition;
@@ -116,6 +119,8 @@ int main(int argc, char** argv)
             stoppedOnly = true;
         else if (std::strcmp(argv[i], "--device") == 0)
             device = true;
+        else if (std::strcmp(argv[i], "--capture") == 0)
+            capture = true;
         else if (std::strcmp(argv[i], "--nice-output") == 0)
             realTimeOutput = false;
         else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
@@ -133,12 +138,15 @@ int main(int argc, char** argv)
     TE2eRun bench(CADENTIX_SOUND_DIR, block, realTimeOutput);
     if (device)
         bench.UseDeviceOutput();
+    if (capture)
+        bench.UseCapture();
 
     std::printf("machine: %u processors; recording output %d frames per block at 48 kHz\n",
         std::thread::hardware_concurrency(), block);
     const TE2eRun::TStoppedCpu stopped = bench.StoppedCpu(shortRun ? 3 : 10);
-    std::printf("stopped, window open: CPU %.4f s/s (%.2f %% of one core), %.2f %% without the recording output's thread\n",
-        stopped.All, stopped.All * 100, (stopped.All - stopped.Output) * 100);
+    std::printf("stopped, window open: CPU %.4f s/s (%.2f %% of one core), %.2f %% without the recording output's thread, "
+                "%.1f wake-ups/s\n",
+        stopped.All, stopped.All * 100, (stopped.All - stopped.Output) * 100, stopped.WakeUps);
     if (stoppedOnly)
         return 0;
 

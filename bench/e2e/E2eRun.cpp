@@ -5,6 +5,9 @@
 #include "CpuHogs.h"
 #include "MlChkbox.h"
 #include "GuiStall.h"
+#ifdef CADENTIX_E2E_CAPTURE
+#include "MonitorRecorder.h"
+#endif
 #include "ProbeClock.h"
 #include "ProbeHandOver.h"
 #include "RadioButton.h"
@@ -21,7 +24,9 @@
 
 #include <csignal>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -51,6 +56,20 @@ TMonoNs ThreadCpu(pid_t Tid)
     TMonoNs ns = 0;
     stat >> ns;
     return ns;
+}
+
+// Context switches of all the process's threads so far: each is a wake-up or a preemption.
+long long ContextSwitches()
+{
+    long long total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                total += std::stoll(line.substr(line.find(':') + 1));
+        }
+    }
+    return total;
 }
 
 std::vector<std::filesystem::path> SoundFiles(const std::filesystem::path& Dir)
@@ -159,7 +178,8 @@ TRunResult TE2eRun::Run(const TScenario& Scenario, TCondition Condition, const T
 {
     TRunResult result;
     const auto capacity = static_cast<std::int64_t>((Limits.Seconds + 5) * Rate);
-    result.Recording = std::make_shared<TRecording>(Rate, Channels, FBlockFrames, capacity);
+    // A recorded monitor holds no device block: its frames are stamped when they were rendered.
+    result.Recording = std::make_shared<TRecording>(Rate, Channels, FCapture ? 0 : FBlockFrames, capacity);
     result.Recording->RealTime = FRealTimeOutput;
     {
         TRecordingEngine engine(FSoundDir, FDeviceOutput ? nullptr : result.Recording);
@@ -179,6 +199,11 @@ TRunResult TE2eRun::Run(const TScenario& Scenario, TCondition Condition, const T
         // The program's stream runs from its start; its frame clock has settled long before a
         // user presses play.
         ProcessEventsFor(2000);
+#ifdef CADENTIX_E2E_CAPTURE
+        std::optional<TMonitorRecorder> recorder;
+        if (FCapture)
+            recorder.emplace(result.Recording);
+#endif
 
         QEventLoop loop;
         bool stopping = false;
@@ -222,6 +247,11 @@ TRunResult TE2eRun::Run(const TScenario& Scenario, TCondition Condition, const T
         }
         result.Calls = calls;
         result.OutputName = engine.Engine().OutputName();
+        result.OutputDetails = engine.Engine().OutputDetails();
+#ifdef CADENTIX_E2E_CAPTURE
+        if (recorder)
+            recorder->Stop();
+#endif
     }
     const TRecording& tape = *result.Recording;
     result.OutputRealTime = tape.GotRealTime;
@@ -235,12 +265,15 @@ TE2eRun::TStoppedCpu TE2eRun::StoppedCpu(double Seconds)
     tape->RealTime = FRealTimeOutput;
     TRecordingEngine engine(FSoundDir, FDeviceOutput ? nullptr : tape);
     TProbedWindow window;
-    ProcessEventsFor(500);
+    // A real output may idle its stream only some seconds after the last sound.
+    ProcessEventsFor(FDeviceOutput ? 4000 : 500);
     const TMonoNs wallStart = MonoNow();
     const TMonoNs cpuStart = ProcessCpuNow();
     const TMonoNs outputStart = ThreadCpu(tape->ThreadId);
+    const long long switchesStart = ContextSwitches();
     ProcessEventsFor(static_cast<int>(Seconds * 1000));
     const auto wall = static_cast<double>(MonoNow() - wallStart);
     const double output = FDeviceOutput ? 0 : static_cast<double>(ThreadCpu(tape->ThreadId) - outputStart) / wall;
-    return {static_cast<double>(ProcessCpuNow() - cpuStart) / wall, output};
+    return {static_cast<double>(ProcessCpuNow() - cpuStart) / wall, output,
+            static_cast<double>(ContextSwitches() - switchesStart) / (wall / 1e9)};
 }

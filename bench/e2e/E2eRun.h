@@ -54,6 +54,7 @@ struct TRunResult {
     int Hogs = 0;
     bool OutputRealTime = false; // the output's thread got real-time scheduling
     std::string OutputName;
+    std::string OutputDetails;
 };
 
 class TE2eRun {
@@ -65,6 +66,13 @@ public:
     // Plays into the output CADENTIX_AUDIO names instead of recording (the onsets are then found
     // by recording that device elsewhere).
     void UseDeviceOutput() { FDeviceOutput = true; }
+    // Plays into the program's own output and records the monitor of the sound server's sink,
+    // so that the onsets come from what the server played.
+    void UseCapture()
+    {
+        FDeviceOutput = true;
+        FCapture = true;
+    }
 
     TRunResult Run(const TScenario& Scenario, TCondition Condition, const TLimits& Limits);
     // CPU time per second with the window open and playback stopped: the process's, and the
@@ -72,6 +80,7 @@ public:
     struct TStoppedCpu {
         double All = 0;
         double Output = 0;
+        double WakeUps = 0; // the process's context switches per second
     };
     TStoppedCpu StoppedCpu(double Seconds);
 
@@ -80,5 +89,6 @@ private:
     int FBlockFrames;
     bool FRealTimeOutput;
     bool FDeviceOutput = false;
+    bool FCapture = false;
     TOnsetFinder FFinder;
 };

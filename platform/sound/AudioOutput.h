@@ -46,4 +46,6 @@ public:
     virtual bool Healthy() const = 0;
     // Once not healthy: what happened, to follow the output's name in a sentence.
     virtual std::string Failure() const { return "stopped working"; }
+    // What benchmarks print about the output beyond its name (the buffer it was granted, say).
+    virtual std::string Details() const { return {}; }
 };

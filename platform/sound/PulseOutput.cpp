@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -226,6 +227,16 @@ std::string TPulseOutput::Failure() const
     return FFailure;
 }
 
+std::string TPulseOutput::Details() const
+{
+    TLock lock(FLoop);
+    char text[160];
+    std::snprintf(text, sizeof text, "buffer %.2f ms, requests %.2f ms, delay %.2f ms, %d underruns",
+                  static_cast<double>(FBufferNs) / 1e6, static_cast<double>(FRequestNs) / 1e6,
+                  static_cast<double>(FDelay) / 1e6, FUnderruns.load());
+    return text;
+}
+
 // audio thread
 void TPulseOutput::StateChanged() noexcept
 {
@@ -285,13 +296,17 @@ void TPulseOutput::Write(std::size_t Bytes) noexcept
 {
     if (!FRaised)
         RaisePriority();
+    // Whole milliseconds only, the rest at the next request: a server that paces itself by
+    // its own timer counts time in whole microseconds, and rendered pieces of our stream that
+    // are not a multiple of 6 frames made PulseAudio's null sink run 125 ppm fast.
+    const auto quantum = static_cast<std::size_t>(FFrameBytes) * static_cast<std::size_t>(FRate / 1000);
     const auto frameBytes = static_cast<std::size_t>(FFrameBytes);
-    while (Bytes >= frameBytes) {
+    while (Bytes >= quantum) {
         void* data = nullptr;
-        std::size_t size = Bytes - Bytes % frameBytes;
+        std::size_t size = Bytes - Bytes % quantum;
         if (pa_stream_begin_write(FStream, &data, &size) < 0 || !data)
             return;
-        size -= size % frameBytes;
+        size -= size % quantum;
         if (size == 0) {
             pa_stream_cancel_write(FStream);
             return;

@@ -48,6 +48,7 @@ public:
     void Stop() override;
     bool Healthy() const override { return FHealthy.load(); }
     std::string Failure() const override;
+    std::string Details() const override;
 
     // The buffer the server granted (its target length and the size of a request).
     TMonoNs BufferTime() const { return FBufferNs; }

@@ -66,6 +66,14 @@ std::string TSoundEngine::OutputName() const
     return FOutputName;
 }
 
+std::string TSoundEngine::OutputDetails()
+{
+    std::string details;
+    FLoader.Post([this, &details] { details = FOutput ? FOutput->Details() : ""; });
+    FLoader.WaitIdle();
+    return details;
+}
+
 std::shared_ptr<const TSampleBuffer> TSoundEngine::FallbackSound() const
 {
     std::lock_guard lock(FNamesLock);

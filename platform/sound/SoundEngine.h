@@ -47,6 +47,8 @@ public:
     bool NextOnset(TOnsetRecord& Record) { return FRenderer.NextOnset(Record); }
     TMonoNs OutputDelay() const { return FDelay.load(); }
     std::string OutputName() const;
+    // The output's details (see TAudioOutput::Details); waits for the loader.
+    std::string OutputDetails();
     // True while a failed device has been replaced by the null output.
     bool OnStandIn() const { return FOnStandIn.load(); }
     std::shared_ptr<const TSampleBuffer> FallbackSound() const;
