@@ -26,6 +26,8 @@ constexpr TMonoNs ConnectTimeout = 3'000'000'000;
 constexpr TMonoNs UncorkAllowance = 2'000'000;
 // Timing requests sent at an uncork, so that the first write after it has the best of a few.
 constexpr int UncorkReplies = 3;
+// The silence played once at the start, to learn the sink's latency.
+constexpr TMonoNs WarmUp = 200'000'000;
 // For the write requests' wake-up jitter and a GUI thread that runs a tick late.
 constexpr TMonoNs Margin = 6'000'000;
 // A sink latency beyond this is a sink waking from suspend, not one to wait for at every start.
@@ -206,6 +208,9 @@ void TPulseOutput::Start(TAudioSource& Source)
     }
     FWakeEvent = pa_threaded_mainloop_get_api(FLoop)->io_new(pa_threaded_mainloop_get_api(FLoop), wake,
                                                              PA_IO_EVENT_INPUT, &TCallbacks::Wake, this);
+    if (!FSinkMeasured)
+        Uncork(); // a short run of silence shows the sink's latency before the first click
+
 }
 
 void TPulseOutput::Stop()
@@ -233,7 +238,7 @@ std::string TPulseOutput::Details() const
     char text[160];
     std::snprintf(text, sizeof text, "buffer %.2f ms, requests %.2f ms, delay %.2f ms, %d underruns",
                   static_cast<double>(FBufferNs) / 1e6, static_cast<double>(FRequestNs) / 1e6,
-                  static_cast<double>(FDelay) / 1e6, FUnderruns.load());
+                  static_cast<double>(FDelay.load()) / 1e6, FUnderruns.load());
     return text;
 }
 
@@ -327,7 +332,7 @@ void TPulseOutput::Write(std::size_t Bytes) noexcept
     }
     if (!FSource || FCorked)
         return;
-    if (FWakeEvent && FrameNs(FIdleFrames, FRate) >= FCorkAfter) {
+    if (FWakeEvent && FrameNs(FIdleFrames, FRate) >= (FSinkMeasured ? FCorkAfter : WarmUp)) {
         Cork();
         return;
     }
@@ -369,6 +374,7 @@ void TPulseOutput::TimingCame(bool Success) noexcept
     if (FAnswers <= FStale || FCorked || !info->playing || info->read_index_corrupt)
         return;
     FSinkMaxNs = std::min(std::max(FSinkMaxNs, FLastSinkNs), MaxSinkLatency);
+    FSinkSeen = true;
     // When frame 0 would have been heard by this reply: the earliest of the last few is
     // the one that waited least for this thread.
     const TMonoNs heard = now + FLastSinkNs;
@@ -395,9 +401,10 @@ void TPulseOutput::Uncork() noexcept
     FTimes = 0;
     FIdleFrames = 0;
     FStale = FAsked;
-    if (FSinkMaxNs > 0) {
+    if (FSinkSeen) {
         FSinkNs = FSinkMaxNs; // the latency the sink showed in the last run
         FSinkMeasured = true;
+        FSinkSeen = false;
         FDelay = FBufferNs + FSinkNs + UncorkAllowance + Margin;
         FSinkMaxNs = 0;
     }

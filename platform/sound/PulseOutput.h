@@ -91,8 +91,9 @@ private:
     TMonoNs FRequestNs = 0;
     TMonoNs FSinkNs = 0;    // the sink latency the delay allows for
     TMonoNs FSinkMaxNs = 0; // the most the sink showed in this run (audio thread)
-    bool FSinkMeasured = false;
-    TMonoNs FDelay = 0;
+    bool FSinkMeasured = false; // a run has shown the sink's latency (audio thread)
+    bool FSinkSeen = false;     // a timing reply of this run has come (audio thread)
+    std::atomic<TMonoNs> FDelay{0}; // written by the audio thread, read anywhere
     std::atomic<bool> FHealthy{true};
     std::atomic<bool> FCorkedNow{true};
     std::atomic<int> FUnderruns{0};

@@ -68,8 +68,8 @@ TEST_F(PulseOutputTest, CorkedUntilASoundIsAskedForAndAgainOnceIdle)
     EXPECT_NE(FOutput->Name().find("(sink test)"), std::string::npos) << FOutput->Name();
     EXPECT_GT(FOutput->BufferTime(), 0);
     EXPECT_GT(FOutput->OutputDelay(), FOutput->BufferTime());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(FOutput->Corked()) << "nothing asked for yet";
+    // A moment of silence at the start shows the sink's latency; then the stream sleeps.
+    ASSERT_TRUE(Eventually([this] { return FOutput->Corked(); })) << "nothing asked for";
 
     FRenderer.Start(TProducer::Gui, Level(0.5f, 480), ++FSeq, MonoNow());
     ASSERT_TRUE(Eventually([this] { return !FOutput->Corked(); })) << "a start uncorks the stream";
