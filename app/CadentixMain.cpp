@@ -79,7 +79,8 @@ TCadentixMainForm::TCadentixMainForm(TComponent* AOwner, const TTimerMaker& Make
     ApplyDesignFont();
     SetBorderIcons(biSystemMenu | biMinimize);
     SetFixedClientSize(DesignClientWidth, DesignClientHeight);
-    move(DesignLeft, DesignTop);
+    SetLeft(DesignLeft);
+    SetTop(DesignTop);
     AssignHandlers();
     DoCreate();
 }

@@ -157,6 +157,12 @@ void TCadentixMainForm::FormCreate(TObject*)
     std::exception_ptr Error;
     LoadStep(Error, [&] { SetLeft(Ini.ReadInteger(Section, LeftName, DefaultLeft)); });
     LoadStep(Error, [&] { SetTop(Ini.ReadInteger(Section, TopName, DefaultTop)); });
+    // A window that would open where no part of its title bar is on a screen (a monitor that is
+    // gone) could not be reached: it opens at the corner of a first run.
+    if (!TitleBarOnScreen(Left(), Top())) {
+        SetLeft(DefaultLeft);
+        SetTop(DefaultTop);
+    }
     LoadStep(Error, [&] { trkTempo->SetPosition(Ini.ReadInteger(Section, TempoName, DefaultTempo)); });
     trkTempoChange(this);
     LoadStep(Error, [&] { trkInterval->SetPosition(Ini.ReadInteger(Section, PriorityName, DefaultPriorityPosition)); });

@@ -2,7 +2,7 @@
 
 # Folders that need Qt's GUI modules, left out when CADENTIX_GUI is OFF, and those of the sound
 # service, left out when CADENTIX_SOUND is OFF (mingw has no PortAudio, libsndfile or libsamplerate).
-set(CADENTIX_GUI_FOLDERS app controls options widgets resources)
+set(CADENTIX_GUI_FOLDERS app controls options widgets resources x11)
 set(CADENTIX_SOUND_FOLDERS sound)
 
 # cadentix_add_folders(dir...): adds each named folder of the current directory that has a
@@ -45,14 +45,17 @@ function(cadentix_target_defaults target)
   endif()
 endfunction()
 
-# cadentix_add_test(NAME SOURCES src... LIBS lib... [LABELS l...])
+# cadentix_add_test(NAME SOURCES src... LIBS lib... [LABELS l...] [MAIN lib])
 # One GoogleTest executable, its cases registered with CTest one by one. Its main
-# (tests/support/TestMain.cpp) makes every run headless and silent.
+# (tests/support/TestMain.cpp, unless MAIN names another) makes every run headless and silent.
 function(cadentix_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "MAIN" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT T_MAIN)
+    set(T_MAIN cadentix_test_main)
+  endif()
   add_executable(${name} ${T_SOURCES})
   cadentix_target_defaults(${name})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} cadentix_test_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ${T_MAIN})
   # A test never reads or writes the user's own registry: each gets a temporary store.
   if(TARGET cadentix_temporary_registry)
     target_link_libraries(${name} PRIVATE cadentix_temporary_registry)

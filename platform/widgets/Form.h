@@ -26,11 +26,16 @@ public:
     QString Caption() const { return windowTitle(); }
     void SetCaption(const QString& Value) { setWindowTitle(Value); }
 
-    // The window's outer position on the screen; it may lie off the screen.
-    int Left() const { return x(); }
-    int Top() const { return y(); }
-    void SetLeft(int Value) { move(Value, y()); }
-    void SetTop(int Value) { move(x(), Value); }
+    // The top-left corner of the window's outer frame, in screen pixels (whatever Qt's scaling);
+    // it may lie off the screen. Set before the window is first shown, it is where the window
+    // manager puts the frame.
+    int Left() const { return FramePosition().x(); }
+    int Top() const { return FramePosition().y(); }
+    void SetLeft(int Value) { SetFramePosition(QPoint(Value, Top())); }
+    void SetTop(int Value) { SetFramePosition(QPoint(Left(), Value)); }
+
+    // Whether some of the title bar would be on a screen with the frame's corner at Left, Top.
+    bool TitleBarOnScreen(int ALeft, int ATop) const;
 
     int ClientWidth() const;
     int ClientHeight() const;
@@ -63,12 +68,21 @@ protected:
     // many pixels, which Qt then scales with the screen.
     void ApplyDesignFont();
 
+    // Alt and a letter that both a control's caption and a menu bar item mark: the control
+    // takes it when it can take the focus, as on the native platform, where the form offers
+    // the key to its controls before the menu bar; Qt would otherwise cycle between the two.
+    bool event(QEvent* Event) override;
+    void setVisible(bool Visible) override;
     void showEvent(QShowEvent* Event) override;
     // A close asked for before the window was first shown waits until it is, and is then
     // carried out: a window that was never on the screen is neither saved nor closed.
     void closeEvent(QCloseEvent* Event) override;
 
 private:
+    bool TakeAccelerator(const QKeySequence& Key);
+    QPoint FramePosition() const;
+    void SetFramePosition(QPoint Screen);
+
     bool FShown = false;
     bool FCloseWhenShown = false;
 };

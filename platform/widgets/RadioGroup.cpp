@@ -106,4 +106,9 @@ void TRadioGroup::ShowItemIndex()
         FGroup->setExclusive(true);
     }
     FUpdating = false;
+    // One tab stop for the whole group, on the checked item (the first while none is), as the
+    // native group has; the arrow keys move between the items.
+    const std::size_t TabItem = FItemIndex >= 0 ? static_cast<std::size_t>(FItemIndex) : 0;
+    for (std::size_t i = 0; i < FButtons.size(); ++i)
+        FButtons[i]->setFocusPolicy(i == TabItem ? Qt::StrongFocus : Qt::ClickFocus);
 }

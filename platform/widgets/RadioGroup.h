@@ -1,6 +1,7 @@
 #pragma once
 // A framed group of radio buttons made from a list of item captions, one column, laid
-// out as the native group does. ItemIndex selects an item (-1: none).
+// out as the native group does. ItemIndex selects an item (-1: none). The group is one tab
+// stop, which enters it at the checked item.
 
 #include "Control.h"
 

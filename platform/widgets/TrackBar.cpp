@@ -2,7 +2,36 @@
 
 #include "EventGuard.h"
 
-#include <QEvent>
+#include <QKeyEvent>
+
+#include <optional>
+
+namespace {
+
+std::optional<QAbstractSlider::SliderAction> ActionOfKey(int Key)
+{
+    switch (Key) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        return QAbstractSlider::SliderSingleStepSub;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        return QAbstractSlider::SliderSingleStepAdd;
+    case Qt::Key_PageUp:
+        return QAbstractSlider::SliderPageStepSub;
+    case Qt::Key_PageDown:
+        return QAbstractSlider::SliderPageStepAdd;
+    case Qt::Key_Home:
+        return QAbstractSlider::SliderToMinimum;
+    case Qt::Key_End:
+        return QAbstractSlider::SliderToMaximum;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 TTrackBar::TTrackBar(QWidget* Parent) : QSlider(Qt::Horizontal, Parent), TControl(*this, Parent)
 {
@@ -43,6 +72,18 @@ bool TTrackBar::event(QEvent* Event)
     const bool handled = QSlider::event(Event);
     --FInputDepth;
     return handled;
+}
+
+void TTrackBar::keyPressEvent(QKeyEvent* Event)
+{
+    // Keys held with Ctrl or Alt are the window's (its menu's shortcuts).
+    const auto Action = ActionOfKey(Event->key());
+    if (!Action || (Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        Event->ignore();
+        return;
+    }
+    triggerAction(*Action);
+    Event->accept();
 }
 
 void TTrackBar::ValueChanged()

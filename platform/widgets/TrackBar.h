@@ -1,7 +1,9 @@
 #pragma once
-// A slider whose change event fires only when the user moves it (mouse, wheel, arrow keys
-// by one, Page Up and Page Down by PageSize). Assigning Position clamps and fires nothing.
-// A vertical one has Min at the top.
+// A slider whose change event fires only when the user moves it (mouse, wheel, keys).
+// Assigning Position clamps and fires nothing. A vertical one has Min at the top. The keys
+// work as on the native track bar, whichever way it stands: Left and Up move one step
+// towards Min, Right and Down towards Max, Page Up and Page Down by PageSize likewise,
+// Home and End to Min and Max.
 
 #include "Control.h"
 
@@ -38,6 +40,7 @@ public:
 protected:
     virtual void Changed();
     bool event(QEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     void ValueChanged();

@@ -94,8 +94,8 @@ TEST_F(ModesTest, TempoSliderShowsItsValueCutsTheSoundAndStartsNothing)
         int Tempo;
     };
     const TRow rows[] = {
-        {Qt::Key_Right, 121}, {Qt::Key_PageUp, 131}, {Qt::Key_End, 280}, {Qt::Key_Right, 280},
-        {Qt::Key_Home, 1},    {Qt::Key_Left, 1},     {Qt::Key_PageDown, 1}, {Qt::Key_PageUp, 11},
+        {Qt::Key_Right, 121}, {Qt::Key_PageUp, 111}, {Qt::Key_End, 280}, {Qt::Key_Right, 280},
+        {Qt::Key_Home, 1},    {Qt::Key_Left, 1},     {Qt::Key_PageUp, 1}, {Qt::Key_PageDown, 11},
     };
     EXPECT_EQ(Form->trkTempo->Min(), 1);
     EXPECT_EQ(Form->trkTempo->Max(), 280);

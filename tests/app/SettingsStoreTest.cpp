@@ -276,15 +276,19 @@ TEST_F(SettingsStoreTest, EveryCloseWritesAllNineValuesAsText)
     EXPECT_EQ(Stored("Sound1"), "Sound2.wav");
 }
 
-// Judged before the window is first shown: Qt's offscreen platform nudges a window that
-// starts off the screen by its frame when it shows it.
-TEST_F(SettingsStoreTest, AFarNegativePositionIsKeptAsItIs)
+// A window that would open where no part of its title bar is on a screen (offscreen: one of
+// 800 x 600) could not be reached: it opens at the corner of a first run. The tests on a real
+// X server try more places.
+TEST_F(SettingsStoreTest, APositionWithTheTitleBarOnNoScreenOpensAtTheDefaultCorner)
 {
     Store("xpos", "-2000");
     Store("ypos", "-50");
-    Form = new TCadentixMainForm(nullptr, [this](TComponent* Owner) { return Harness.NewTimer(Owner); });
-    EXPECT_EQ(Form->Left(), -2000);
-    EXPECT_EQ(Form->Top(), -50);
+    Create();
+    EXPECT_EQ(Form->Left(), 0);
+    EXPECT_EQ(Form->Top(), 0);
+    EXPECT_TRUE(RequestClose());
+    EXPECT_EQ(Stored("xpos"), "0");
+    EXPECT_EQ(Stored("ypos"), "0");
 }
 
 TEST_F(SettingsStoreTest, SettingsSurviveARestart)
@@ -448,10 +452,13 @@ TEST_F(SettingsStoreTest, ASecondSignalEndsTheProgramWhenTheFirstOnesCloseFailed
             }, 20000);
         };
         ASSERT_TRUE(SaysAtLast("cannot be kept in " + Folder)) << Said;
-        kill(static_cast<pid_t>(Program.processId()), Signal);
+        // Never kill(0, ...): that would signal this test's whole process group.
+        const auto Pid = static_cast<pid_t>(Program.processId());
+        ASSERT_GT(Pid, 0);
+        kill(Pid, Signal);
         EXPECT_TRUE(SaysAtLast("could not be saved to " + Folder)) << Said;
-        EXPECT_EQ(Program.state(), QProcess::Running);
-        kill(static_cast<pid_t>(Program.processId()), Signal);
+        ASSERT_EQ(Program.state(), QProcess::Running);
+        kill(Pid, Signal);
         EXPECT_TRUE(Program.waitForFinished(20000));
         EXPECT_EQ(Program.exitStatus(), QProcess::CrashExit) << "ended by the signal";
         EXPECT_EQ(Program.exitCode(), Signal);

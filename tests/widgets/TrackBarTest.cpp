@@ -44,9 +44,10 @@ TEST_F(TrackBarTest, KeysMoveByOneOrByPageSizeAndFire)
         Qt::Key Key;
         int Expected;
     };
+    // As the native track bar: Page Up, like Up and Left, moves towards Min.
     const std::vector<TCase> cases = {
-        {Qt::Key_Right, 145}, {Qt::Key_Left, 144}, {Qt::Key_PageUp, 154}, {Qt::Key_PageDown, 144},
-        {Qt::Key_End, 280},   {Qt::Key_Right, 280}, {Qt::Key_Home, 1},
+        {Qt::Key_Right, 145}, {Qt::Key_Left, 144}, {Qt::Key_PageUp, 134}, {Qt::Key_PageDown, 144},
+        {Qt::Key_Up, 143}, {Qt::Key_Down, 144}, {Qt::Key_End, 280}, {Qt::Key_Right, 280}, {Qt::Key_Home, 1},
     };
     std::vector<int> expected;
     for (const TCase& c : cases) {
@@ -90,7 +91,9 @@ TEST_F(TrackBarTest, VerticalHasMinAtTheTopAndDownMovesItDown)
     QTest::keyClick(&priority, Qt::Key_Down);
     QTest::keyClick(&priority, Qt::Key_Up);
     QTest::keyClick(&priority, Qt::Key_PageDown);
-    EXPECT_EQ(seen, (std::vector{2, 3, 2, 3}));
+    QTest::keyClick(&priority, Qt::Key_PageUp);
+    QTest::keyClick(&priority, Qt::Key_End);
+    EXPECT_EQ(seen, (std::vector{2, 3, 2, 3, 2, 5}));
     EXPECT_TRUE(priority.invertedAppearance());
 }
 
