@@ -17,6 +17,7 @@
 #include "TrackBar.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QRadioButton>
 #include <QTest>
 
@@ -80,8 +81,15 @@ protected:
 
     QWidget* Focused() const { return QApplication::focusWidget(); }
 
+    // The window active with Control focused, as after the user clicked it.
     void FocusOn(QWidget* Control)
     {
+        if (!Form->isActiveWindow()) {
+            Form->activateWindow();
+            if (!QTest::qWaitForWindowActive(Form, 5000))
+                QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(Form->winId())});
+            ASSERT_TRUE(QTest::qWaitForWindowActive(Form, 5000));
+        }
         Control->setFocus(Qt::OtherFocusReason);
         ASSERT_TRUE(QTest::qWaitFor([&] { return Focused() == Control; }, 5000));
     }

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -131,11 +132,17 @@ bool TX11Session::StartServer()
 
 bool TX11Session::StartWindowManager()
 {
-    FWindowManager = Spawn({"openbox", "--sm-disable"});
+    // openbox runs its start-up command once it manages windows; its EWMH check window comes
+    // earlier, while a window mapped then would be left unframed and unfocused.
+    const std::string Ready = "/tmp/cadentix-openbox-ready." + std::to_string(getpid());
+    std::remove(Ready.c_str());
+    FWindowManager = Spawn({"openbox", "--sm-disable", "--startup", "touch " + Ready});
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartTimeoutMs);
     while (FWindowManager > 0 && std::chrono::steady_clock::now() < Deadline) {
-        if (WindowManagerRunning())
+        if (access(Ready.c_str(), F_OK) == 0 && WindowManagerRunning()) {
+            std::remove(Ready.c_str());
             return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     FWhyNot = "openbox did not start";
