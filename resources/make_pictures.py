@@ -5,6 +5,9 @@
                                      button makes transparent (bottom-left pixel colour)
   glyphs/Bulb.bmp                    32 x 16 strip of the sound preview button: a light
                                      bulb, then the same bulb greyed for the disabled look
+  glyphs/Ok.bmp, glyphs/Cancel.bmp   36 x 18 strips of the OK and the Cancel button: a green
+                                     tick and a red cross, then each in grey with a white
+                                     highlight for the disabled look
   icons/cadentix.png                 the 32 x 32 application icon for the desktop
   icons/cadentix.ico                 the same icon as a 256-colour and a 16-colour image
   icons/hicolor/NxN/apps/cadentix.png the icon redrawn from its shapes at 16 to 256 pixels
@@ -84,6 +87,59 @@ def bulb_strip():
     normal = [[BULB_COLOURS[c] for c in row] for row in BULB]
     greyed = [[BULB_COLOURS[BULB_DISABLED.get(c, c)] for c in row] for row in BULB]
     return [a + b for a, b in zip(normal, greyed)]
+
+
+GREEN = (0, 128, 0)
+RED = (255, 0, 0)
+MAROON = (128, 0, 0)
+GREY = (128, 128, 128)
+WHITE = (255, 255, 255)
+
+
+def tick(pixels, colour, dx=0, dy=0):
+    # A short stroke down to the right from (3, 9) to (7, 13), then a long one up to (15, 5),
+    # three pixels thick.
+    points = [(3 + i, 9 + i) for i in range(5)] + [(7 + i, 13 - i) for i in range(1, 9)]
+    for x, y in points:
+        for t in range(3):
+            pixels[y - t + dy][x + dx] = colour
+
+
+def cross(pixels, colour, edge, dx=0, dy=0):
+    # Two strokes two pixels wide from corner to corner of columns 3 to 14, rows 4 to 13,
+    # with a darker edge beneath them when edge is given.
+    stroke = []
+    for i in range(10):
+        stroke += [(4 + i, 4 + i), (5 + i, 4 + i), (13 - i, 4 + i), (12 - i, 4 + i)]
+    for x, y in stroke:
+        pixels[y + dy][x + dx] = colour
+    if not edge:
+        return
+    for x, y in stroke:
+        if (x, y + 1) not in stroke and y + 1 < 18:
+            pixels[y + 1 + dy][x + dx] = edge
+
+
+def button_strip(draw_normal, draw_greyed):
+    normal = [[OLIVE] * 18 for _ in range(18)]
+    greyed = [[OLIVE] * 18 for _ in range(18)]
+    draw_normal(normal)
+    draw_greyed(greyed)
+    return [a + b for a, b in zip(normal, greyed)]
+
+
+def ok_strip():
+    def greyed(px):
+        tick(px, WHITE, 1, 1)
+        tick(px, GREY)
+    return button_strip(lambda px: tick(px, GREEN), greyed)
+
+
+def cancel_strip():
+    def greyed(px):
+        cross(px, WHITE, None, 1, 1)
+        cross(px, GREY, None)
+    return button_strip(lambda px: cross(px, RED, MAROON), greyed)
 
 
 # The sixteen colours of the 16-colour icon image; the 256-colour image adds shades.
@@ -331,6 +387,8 @@ def main():
     write_xpm(HERE / "glyphs" / "Play.xpm", "Play", glyph(play_triangle))
     write_xpm(HERE / "glyphs" / "Stop.xpm", "Stop", glyph(stop_square))
     write_bmp16(HERE / "glyphs" / "Bulb.bmp", bulb_strip())
+    write_bmp16(HERE / "glyphs" / "Ok.bmp", ok_strip())
+    write_bmp16(HERE / "glyphs" / "Cancel.bmp", cancel_strip())
     write_png(HERE / "icons" / "cadentix.png", icon(shaded=True))
     write_ico(HERE / "icons" / "cadentix.ico", [(icon(shaded=True), 8), (icon(shaded=False), 4)])
     hicolor = HERE / "icons" / "hicolor"

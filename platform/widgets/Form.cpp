@@ -1,11 +1,13 @@
 #include "Form.h"
 
+#include "BitBtn.h"
 #include "EventGuard.h"
 #include "MainMenu.h"
 #include "X11Frame.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -131,6 +133,12 @@ void TForm::SetBorderIcons(unsigned Icons)
     setWindowFlags(flags);
 }
 
+void TForm::SetDialogFrame()
+{
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+}
+
 QPoint TForm::FramePosition() const
 {
     // pos() is the frame's corner, once shown and before (as the position asked for).
@@ -171,6 +179,43 @@ bool TForm::CloseQuery()
     if (!RunGuarded([&] { OnCloseQuery(this, canClose); }))
         return false;
     return canClose;
+}
+
+int TForm::ShowModal()
+{
+    FModalResult = mrNone;
+    setWindowModality(Qt::ApplicationModal);
+    // The window manager keeps the form over its owner's window and centred on it if asked.
+    if (auto* owner = dynamic_cast<QWidget*>(Owner()); owner && owner->windowHandle()) {
+        // The window is made here, so its fixed size must be settled first.
+        ensurePolished();
+        if (layout())
+            layout()->activate();
+        winId();
+        windowHandle()->setTransientParent(owner->windowHandle());
+    }
+    show();
+    activateWindow();
+    QEventLoop loop;
+    FModalLoop = &loop;
+    // A result that OnCloseQuery turns down keeps the form open.
+    while (true) {
+        loop.exec(QEventLoop::DialogExec);
+        if (CloseQuery())
+            break;
+        FModalResult = mrNone;
+    }
+    FModalLoop = nullptr;
+    hide();
+    setWindowModality(Qt::NonModal);
+    return FModalResult;
+}
+
+void TForm::SetModalResult(int Value)
+{
+    FModalResult = Value;
+    if (Value != mrNone && FModalLoop)
+        FModalLoop->exit();
 }
 
 void TForm::DoCreate()
@@ -234,6 +279,8 @@ void TForm::showEvent(QShowEvent* Event)
     // A window the user restores from the taskbar is not being shown anew.
     if (Event->spontaneous())
         return;
+    if (Position == poScreenCenter)
+        CentreOnScreen();
     FireEvent(OnShow, this);
     if (FShown)
         return;
@@ -249,8 +296,51 @@ void TForm::closeEvent(QCloseEvent* Event)
         Event->ignore();
         return;
     }
+    if (FModalLoop) {
+        // The modal loop closes the form, after asking OnCloseQuery.
+        Event->ignore();
+        SetModalResult(mrCancel);
+        return;
+    }
     if (CloseQuery())
         Event->accept();
     else
         Event->ignore();
+}
+
+void TForm::keyPressEvent(QKeyEvent* Event)
+{
+    const bool enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+    const bool plain = (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    TBitBtn* button = nullptr;
+    if (plain && enter)
+        button = FindButton(false);
+    else if (plain && Event->key() == Qt::Key_Escape)
+        button = FindButton(true);
+    if (!button) {
+        QMainWindow::keyPressEvent(Event);
+        return;
+    }
+    button->click();
+}
+
+TBitBtn* TForm::FindButton(bool Cancel) const
+{
+    for (TBitBtn* button : findChildren<TBitBtn*>()) {
+        const bool wanted = Cancel ? button->Cancel : button->Default();
+        if (wanted && button->isVisible() && button->isEnabled())
+            return button;
+    }
+    return nullptr;
+}
+
+void TForm::CentreOnScreen()
+{
+    const QScreen* where = screen();
+    if (!where)
+        return;
+    const QRect available = where->availableGeometry();
+    const QRect frame = frameGeometry();
+    move(available.left() + (available.width() - frame.width()) / 2,
+         available.top() + (available.height() - frame.height()) / 2);
 }

@@ -8,9 +8,18 @@
 
 #include <functional>
 
+class QEventLoop;
+class TBitBtn;
 class TMainMenu;
 
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+
+// A modal form's result: none yet (the form stays open), OK, cancelled.
+constexpr int mrNone = 0;
+constexpr int mrOk = 1;
+constexpr int mrCancel = 2;
+
+enum TPosition : unsigned char { poDesigned, poScreenCenter };
 
 enum TBorderIcon : unsigned {
     biSystemMenu = 1,
@@ -43,10 +52,22 @@ public:
     // A fixed-size window whose client area (below the menu bar) is Width x Height.
     void SetFixedClientSize(int Width, int Height);
     void SetBorderIcons(unsigned Icons);
+    // The frame of a dialog: a title with a close box only.
+    void SetDialogFrame();
+
+    // poScreenCenter centres the window on its screen each time it is shown.
+    TPosition Position = poDesigned;
 
     TMainMenu* Menu() const;
 
     void Show() { show(); }
+
+    // Shows the form over all the program's other windows and returns once it has closed,
+    // with its ModalResult. The close box closes it with mrCancel.
+    int ShowModal();
+    int ModalResult() const { return FModalResult; }
+    // Anything but mrNone closes a modal form (once OnCloseQuery agrees).
+    void SetModalResult(int Value);
 
     // Asks OnCloseQuery; false keeps the window open (also when the handler failed).
     bool CloseQuery();
@@ -77,12 +98,19 @@ protected:
     // A close asked for before the window was first shown waits until it is, and is then
     // carried out: a window that was never on the screen is neither saved nor closed.
     void closeEvent(QCloseEvent* Event) override;
+    // Enter and Esc that the focused control leaves to the form press its default and its
+    // cancel button.
+    void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     bool TakeAccelerator(const QKeySequence& Key);
     QPoint FramePosition() const;
     void SetFramePosition(QPoint Screen);
+    TBitBtn* FindButton(bool Cancel) const;
+    void CentreOnScreen();
 
     bool FShown = false;
     bool FCloseWhenShown = false;
+    int FModalResult = mrNone;
+    QEventLoop* FModalLoop = nullptr;
 };

@@ -1,8 +1,8 @@
 #include "SpeedButton.h"
 
 #include "EventGuard.h"
+#include "GlyphStrip.h"
 
-#include <QBitmap>
 #include <QCursor>
 #include <QEnterEvent>
 #include <QEvent>
@@ -18,16 +18,8 @@
 namespace {
 
 constexpr int DefaultSize = 25;
-constexpr int MaxGlyphs = 4;
 // Between the glyph and the caption.
 constexpr int GlyphSpacing = 4;
-
-QPixmap TransparentPixmap(const QImage& Image, QRgb Transparent)
-{
-    QPixmap pixmap = QPixmap::fromImage(Image);
-    pixmap.setMask(QBitmap::fromImage(Image.createMaskFromColor(Transparent, Qt::MaskInColor)));
-    return pixmap;
-}
 
 // Centred as the native layout centres, the odd pixel going right and down.
 int Centred(int Room, int Size)
@@ -198,22 +190,17 @@ void TSpeedButton::Clicked()
 
 void TSpeedButton::UpdateGlyphs()
 {
-    if (FGlyphStrip.isNull()) {
-        FGlyph = QPixmap();
-        FDisabledGlyph = QPixmap();
+    const TGlyphImages glyphs = SplitGlyphStrip(FGlyphStrip, FNumGlyphs);
+    FGlyph = glyphs.Normal;
+    FDisabledGlyph = glyphs.Disabled;
+    if (FGlyph.isNull()) {
         setIcon(QIcon());
         return;
     }
-    const QRgb transparent = FGlyphStrip.pixel(0, FGlyphStrip.height() - 1);
-    const int width = std::max(1, FGlyphStrip.width() / FNumGlyphs);
-    const QSize size(width, FGlyphStrip.height());
-    FGlyph = TransparentPixmap(FGlyphStrip.copy(QRect(QPoint(0, 0), size)), transparent);
     setIcon(QIcon(FGlyph));
-    setIconSize(size);
-    if (FNumGlyphs >= 2) {
-        FDisabledGlyph = TransparentPixmap(FGlyphStrip.copy(QRect(QPoint(width, 0), size)), transparent);
+    setIconSize(FGlyph.size());
+    if (!FDisabledGlyph.isNull())
         return;
-    }
     QStyleOption option;
     option.initFrom(this);
     FDisabledGlyph = style()->generatedIconPixmap(QIcon::Disabled, FGlyph, &option);
