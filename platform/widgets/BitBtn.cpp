@@ -31,6 +31,12 @@ TBitBtn::TBitBtn(QWidget* Parent) : QPushButton(Parent), TControl(*this, Parent)
     connect(this, &QPushButton::clicked, this, &TBitBtn::Click);
 }
 
+void TBitBtn::SetDefault(bool Value)
+{
+    FDefault = Value;
+    setDefault(Value);
+}
+
 void TBitBtn::SetGlyph(const QImage& Picture)
 {
     FGlyphStrip = Picture;
@@ -71,6 +77,13 @@ void TBitBtn::Click()
     if (auto* form = dynamic_cast<TForm*>(window()))
         form->SetModalResult(ModalResult);
     FireEvent(OnClick, this);
+}
+
+void TBitBtn::focusOutEvent(QFocusEvent* Event)
+{
+    QPushButton::focusOutEvent(Event);
+    // Outside a QDialog Qt drops the default look of a button that loses the focus.
+    setDefault(FDefault);
 }
 
 void TBitBtn::UpdateGlyphs()

@@ -18,6 +18,7 @@ class TBitBtn : public QPushButton, public TControl {
     Q_OBJECT
     Q_PROPERTY(QString Glyph READ GlyphName WRITE SetGlyphName)
     Q_PROPERTY(int NumGlyphs READ NumGlyphs WRITE SetNumGlyphs)
+    Q_PROPERTY(bool Default READ Default WRITE SetDefault)
     Q_PROPERTY(bool Cancel MEMBER Cancel)
     Q_PROPERTY(int ModalResult MEMBER ModalResult)
     Q_PROPERTY(int Tag MEMBER Tag)
@@ -29,7 +30,9 @@ public:
     explicit TBitBtn(QWidget* Parent = nullptr);
 
     QString Caption() const { return text(); }
-    bool Default() const { return isDefault(); }
+    // Enter in the form presses this button.
+    bool Default() const { return FDefault; }
+    void SetDefault(bool Value);
 
     void SetGlyph(const QImage& Picture);
     QString GlyphName() const { return FGlyphName; }
@@ -50,11 +53,14 @@ public:
 protected:
     virtual void Click();
 
+    void focusOutEvent(QFocusEvent* Event) override;
+
 private:
     void UpdateGlyphs();
 
     QString FGlyphName;
     QImage FGlyphStrip;
+    bool FDefault = false;
     int FNumGlyphs = 1;
     TBitBtnKind FKind = bkCustom;
 };
