@@ -1,5 +1,6 @@
 #include "CadentixMain.h"
 
+#include "CadentixOption.h"
 #include "CheckBox.h"
 #include "Edit.h"
 #include "GroupBox.h"
@@ -105,6 +106,7 @@ void TCadentixMainForm::AssignHandlers()
     mnuPlay->OnClick = [this](TObject* Sender) { btnPlayClick(Sender); };
     btnStop->OnClick = [this](TObject* Sender) { btnStopClick(Sender); };
     mnuStop->OnClick = [this](TObject* Sender) { btnStopClick(Sender); };
+    mnuOption->OnClick = [this](TObject* Sender) { mnuOptionClick(Sender); };
 }
 
 void TCadentixMainForm::FormShow(TObject*)
@@ -205,6 +207,16 @@ void TCadentixMainForm::btnStopClick(TObject*)
     btnStop->SetEnabled(false);
     mnuPlay->SetEnabled(true);
     mnuStop->SetEnabled(false);
+}
+
+void TCadentixMainForm::mnuOptionClick(TObject*)
+{
+    btnStopClick(this);
+    // A fresh dialog for every opening, freed as soon as it closes; its result is not needed.
+    frmOption = new TfrmOption(this);
+    const std::unique_ptr<TfrmOption> dialog(frmOption);
+    frmOption->ShowModal();
+    frmOption = nullptr;
 }
 
 void TCadentixMainForm::grpHakuClick(TObject*)

@@ -80,6 +80,8 @@ public:
     void FormCreate(TObject* Sender);
     void trkIntervalChange(TObject* Sender);
     void FormCloseQuery(TObject* Sender, bool& CanClose);
+    // Stops playback and shows the sound options dialog; playback stays stopped.
+    void mnuOptionClick(TObject* Sender);
 
     // The sound slot table: 0 normal high (the accent), 1 normal low (an ordinary beat),
     // 2 swing low, 3 swing high. File names as stored, passed to the sound service as they are.

@@ -29,6 +29,7 @@ class TSpeedButton : public QToolButton, public TControl {
     Q_PROPERTY(int NumGlyphs READ NumGlyphs WRITE SetNumGlyphs)
     Q_PROPERTY(int GroupIndex READ GroupIndex WRITE SetGroupIndex)
     Q_PROPERTY(bool Down READ Down WRITE SetDown)
+    Q_PROPERTY(int Tag MEMBER Tag)
 public:
     explicit TSpeedButton(QWidget* Parent = nullptr);
 
