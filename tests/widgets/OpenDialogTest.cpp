@@ -5,6 +5,7 @@
 #include "TestApplication.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -58,6 +59,8 @@ TEST_F(OpenDialogTest, DesktopChooserListsAllFilesAndLeavesTheCurrentDirectory)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     const QString before = QDir::currentPath();
+    // Qt's own chooser stands in for the desktop's, which a test cannot answer.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
 
     QString startedIn;
     QStringList filters;
@@ -74,9 +77,19 @@ TEST_F(OpenDialogTest, DesktopChooserListsAllFilesAndLeavesTheCurrentDirectory)
         static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, as its Open button does
     });
     poll.start();
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        ADD_FAILURE() << "no file chooser came up within 10 s";
+        if (QWidget* shown = QApplication::activeModalWidget())
+            shown->close();
+    });
+    watchdog.start(10'000);
     TOpenDialog open(nullptr);
     open.InitialDir = folder.path();
-    ASSERT_TRUE(open.Execute());
+    const bool executed = open.Execute();
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
+    ASSERT_TRUE(executed);
     EXPECT_EQ(QDir(startedIn), QDir(folder.path()));
     EXPECT_TRUE(filters.isEmpty() || filters == QStringList{QStringLiteral("All Files (*)")}) << filters.join(";").toStdString();
     EXPECT_EQ(QFileInfo(open.FileName), QFileInfo(chosen));
