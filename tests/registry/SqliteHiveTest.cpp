@@ -440,7 +440,8 @@ TEST_F(SqliteHiveTest, AKilledSaveLeavesEachValueOldOrNew)
             TRegIniFile Ini(StoreKey, Scratch.Open());
             for (int Round = 1;; ++Round)
                 for (int Index = 0; Index < Values; ++Index)
-                    Ini.WriteString("config", "v" + std::to_string(Index), Pattern(Round));
+                    // Not "v" + to_string(...): GCC 12 takes that for an overlapping copy in a Release build (-Wrestrict).
+                    Ini.WriteString("config", std::string("v").append(std::to_string(Index)), Pattern(Round));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(30 + 17 * Attempt));
         kill(Child, SIGKILL);
