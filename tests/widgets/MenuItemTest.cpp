@@ -1,3 +1,4 @@
+#include "CheckBox.h"
 #include "Edit.h"
 #include "Form.h"
 #include "MainMenu.h"
@@ -6,6 +7,9 @@
 #include "TrackBar.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -100,6 +104,57 @@ TEST_F(MenuItemTest, DisabledItemIgnoresItsShortcutAndItsClick)
     Form.Play->SetEnabled(true);
     QTest::mouseClick(Form.Menu, Qt::LeftButton, {}, item.center());
     EXPECT_EQ(Form.Plays, 1);
+}
+
+// Alt and a letter that a control's caption and a menu bar item both mark: a control that can
+// take the focus takes it (a button is clicked, a label gives the focus to its partner, a group
+// box to its first control); the menu item only when no such control has the letter.
+TEST_F(MenuItemTest, AControlsAcceleratorComesBeforeTheMenuBars)
+{
+    auto* swing = new TCheckBox(Form.centralWidget());
+    swing->setText(QStringLiteral("スイング(&S)"));
+    swing->setGeometry(100, 40, 90, 17);
+    auto* label = new QLabel(QStringLiteral("テンポ(&P)"), Form.centralWidget());
+    label->setBuddy(Form.Slider);
+    label->setGeometry(200, 40, 60, 12);
+    auto* group = new QGroupBox(QStringLiteral("割込(&O)"), Form.centralWidget());
+    group->setGeometry(0, 60, 80, 40);
+    auto* inGroup = new TCheckBox(group);
+    inGroup->setGeometry(8, 16, 60, 17);
+    auto* disabled = new TCheckBox(Form.centralWidget());
+    disabled->setText(QStringLiteral("無効(&D)"));
+    disabled->setGeometry(100, 60, 60, 17);
+    disabled->SetEnabled(false);
+    auto* options = new QAction(QStringLiteral("設定(&O)"), &Form);
+    auto* other = new QAction(QStringLiteral("他(&D)"), &Form);
+    Form.Menu->addAction(options);
+    Form.Menu->addAction(other);
+    int Others = 0;
+    QObject::connect(other, &QAction::triggered, [&] { ++Others; });
+    inGroup->show();
+    for (QWidget* Shown : {static_cast<QWidget*>(swing), static_cast<QWidget*>(label), static_cast<QWidget*>(group),
+             static_cast<QWidget*>(disabled)})
+        Shown->show();
+
+    const auto alt = [&](Qt::Key Key) {
+        QTest::keyClick(QApplication::focusWidget(), Key, Qt::AltModifier);
+        QCoreApplication::processEvents();
+    };
+    Form.Read->setFocus();
+    for (const bool checked : {true, false, true}) {
+        alt(Qt::Key_S);
+        EXPECT_EQ(swing->Checked(), checked) << "every press, never every other one";
+        EXPECT_EQ(QApplication::focusWidget(), swing);
+    }
+    alt(Qt::Key_P);
+    EXPECT_EQ(QApplication::focusWidget(), Form.Slider);
+    alt(Qt::Key_O);
+    EXPECT_EQ(QApplication::focusWidget(), inGroup);
+    EXPECT_FALSE(inGroup->Checked()) << "a group box only gives the focus";
+    EXPECT_EQ(Form.Stops + Form.Plays, 0) << "the menu bar got none of them";
+
+    alt(Qt::Key_D);
+    EXPECT_EQ(Others, 1) << "the disabled box cannot take it: the menu item's";
 }
 
 } // namespace
