@@ -71,11 +71,21 @@ bool TRegIniFile::TextToInteger(std::string Text, int& Number)
     return true;
 }
 
+bool TRegIniFile::CanRead(const std::string& Path, const std::string& Ident)
+{
+    if (Hive().CanOpen(Path, TRegAccess::raRead))
+        return true;
+    // Another program's lock is no missing value: defaults would be saved over the settings.
+    if (Hive().HeldElsewhere())
+        throw Explained(ERegistryException::GetDataFailed(Ident));
+    return false;
+}
+
 std::string TRegIniFile::ReadString(const std::string& Section, const std::string& Ident, const std::string& Default)
 {
     const std::string Path = SectionPath(Section);
     std::string Text;
-    if (!Hive().CanOpen(Path, TRegAccess::raRead) || !ReadText(Path, Ident, Text))
+    if (!CanRead(Path, Ident) || !ReadText(Path, Ident, Text))
         return Default;
     return Text;
 }
@@ -84,7 +94,7 @@ int TRegIniFile::ReadInteger(const std::string& Section, const std::string& Iden
 {
     const std::string Path = SectionPath(Section);
     std::string Text;
-    if (!Hive().CanOpen(Path, TRegAccess::raRead) || !ReadText(Path, Ident, Text))
+    if (!CanRead(Path, Ident) || !ReadText(Path, Ident, Text))
         return Default;
     int Number = 0;
     return TextToInteger(Text, Number) ? Number : Default;
@@ -94,7 +104,7 @@ void TRegIniFile::WriteString(const std::string& Section, const std::string& Ide
 {
     const std::string Path = SectionPath(Section);
     if (!Hive().CreateKey(Path))
-        throw ERegistryException::CreateFailed(Section);
+        throw Explained(ERegistryException::CreateFailed(Section));
     WriteValue(Path, Ident, TextValue(TRegDataType::rdString, Value));
 }
 

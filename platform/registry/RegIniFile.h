@@ -32,6 +32,9 @@ public:
 
 private:
     std::string SectionPath(const std::string& Section) const;
+    // Whether the section's key at Path can be read; raises when another program's lock
+    // keeps it from being looked at.
+    bool CanRead(const std::string& Path, const std::string& Ident);
 
     std::string FFileName;
 };

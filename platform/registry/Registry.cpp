@@ -11,6 +11,11 @@ TRegValue TRegistry::TextValue(TRegDataType Type, const std::string& Text)
     return Value;
 }
 
+ERegistryException TRegistry::Explained(const ERegistryException& Failure) const
+{
+    return FHive->HeldElsewhere() ? ERegistryException::HeldElsewhere(Failure, FHive->Location()) : Failure;
+}
+
 TRegistry::TRegistry() : TRegistry(std::shared_ptr<TRegistryHive>(TRegistryHive::CurrentUser())) {}
 
 TRegistry::TRegistry(std::shared_ptr<TRegistryHive> Hive) : FHive(std::move(Hive)) {}
@@ -65,7 +70,7 @@ bool TRegistry::KeyExists(const std::string& Key)
 bool TRegistry::CreateKey(const std::string& Key)
 {
     if (!FHive->CreateKey(Resolve(Key)))
-        throw ERegistryException::CreateFailed(Key);
+        throw Explained(ERegistryException::CreateFailed(Key));
     return true;
 }
 
@@ -96,7 +101,7 @@ bool TRegistry::ReadCurrent(const std::string& Name, TRegValue& Value)
         return false;
     const TRegStatus Status = FHive->ReadValue(FCurrentPath, Name, Value);
     if (Status == TRegStatus::rsFailed)
-        throw ERegistryException::GetDataFailed(Name);
+        throw Explained(ERegistryException::GetDataFailed(Name));
     return Status == TRegStatus::rsOk;
 }
 
@@ -131,7 +136,7 @@ bool TRegistry::ReadText(const std::string& Path, const std::string& Name, std::
     if (Status == TRegStatus::rsNotFound)
         return false;
     if (Status == TRegStatus::rsFailed)
-        throw ERegistryException::GetDataFailed(Name);
+        throw Explained(ERegistryException::GetDataFailed(Name));
     Text.clear();
     if (Value.Data.empty())
         return true;
@@ -155,7 +160,7 @@ int TRegistry::ReadInteger(const std::string& Name)
     TRegValue Value;
     // A value larger than an integer does not fit the read, as with the system's call.
     if (!ReadCurrent(Name, Value) || Value.Data.size() > 4)
-        throw ERegistryException::GetDataFailed(Name);
+        throw Explained(ERegistryException::GetDataFailed(Name));
     if (Value.Type != TRegDataType::rdInteger)
         throw ERegistryException::InvalidType(Name);
     std::uint32_t Number = 0;
@@ -168,20 +173,20 @@ std::vector<std::uint8_t> TRegistry::ReadBinaryData(const std::string& Name)
 {
     TRegValue Value;
     if (!ReadCurrent(Name, Value))
-        throw ERegistryException::GetDataFailed(Name);
+        throw Explained(ERegistryException::GetDataFailed(Name));
     return Value.Data;
 }
 
 void TRegistry::WriteValue(const std::string& Path, const std::string& Name, const TRegValue& Value)
 {
     if (FHive->WriteValue(Path, Name, Value) != TRegStatus::rsOk)
-        throw ERegistryException::SetDataFailed(Name);
+        throw Explained(ERegistryException::SetDataFailed(Name));
 }
 
 void TRegistry::WriteCurrent(const std::string& Name, const TRegValue& Value)
 {
     if (!FKeyOpen || FCurrentAccess != TRegAccess::raFull)
-        throw ERegistryException::SetDataFailed(Name);
+        throw Explained(ERegistryException::SetDataFailed(Name));
     WriteValue(FCurrentPath, Name, Value);
 }
 

@@ -5,6 +5,7 @@
 // when none is open). Failed reads and writes raise ERegistryException.
 
 #include "Component.h"
+#include "RegistryException.h"
 #include "RegistryHive.h"
 
 #include <memory>
@@ -56,6 +57,8 @@ protected:
     static TRegValue TextValue(TRegDataType Type, const std::string& Text);
     // Key as a path from the root.
     std::string Resolve(const std::string& Key) const;
+    // Failure, with the reason when another program holds the hive locked.
+    ERegistryException Explained(const ERegistryException& Failure) const;
     // Reads a text value of the key at Path; false when it does not exist.
     bool ReadText(const std::string& Path, const std::string& Name, std::string& Text);
     void WriteValue(const std::string& Path, const std::string& Name, const TRegValue& Value);

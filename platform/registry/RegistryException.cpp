@@ -19,3 +19,9 @@ ERegistryException ERegistryException::SetDataFailed(const std::string& Name)
 {
     return ERegistryException("'" + Name + "' の設定に失敗しました");
 }
+
+ERegistryException ERegistryException::HeldElsewhere(const ERegistryException& Failure, const std::string& Location)
+{
+    return ERegistryException(std::string(Failure.what()) + "\n設定ファイル「" + Location
+        + "」は別のプログラムが開いてロックしているため、使えませんでした。そのプログラムが終わってから、もう一度お試しください。");
+}

@@ -18,4 +18,6 @@ public:
     static ERegistryException CreateFailed(const std::string& Key);
     // A value cannot be written.
     static ERegistryException SetDataFailed(const std::string& Name);
+    // Failure, with the reason that another program holds the hive at Location locked.
+    static ERegistryException HeldElsewhere(const ERegistryException& Failure, const std::string& Location);
 };

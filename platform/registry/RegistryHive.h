@@ -62,6 +62,8 @@ public:
 
     // The back end's own words for the last failure, and where the hive lives.
     virtual std::string LastError() const = 0;
+    // Whether the last failure was another program holding the hive locked past the wait.
+    virtual bool HeldElsewhere() const { return false; }
     virtual std::string Location() const = 0;
 
     // The current user's hive: the system registry where there is one, else the store file.

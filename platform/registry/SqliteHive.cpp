@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -25,8 +26,6 @@ namespace {
 // taken for an empty hive and written into.
 constexpr std::int64_t HiveApplicationId = 0x43445852;
 constexpr std::int64_t RootKeyId = 1;
-// Another process's save is waited for this long before a change gives up.
-constexpr int BusyTimeoutMs = 10000;
 
 constexpr const char* SchemaSql =
     "CREATE TABLE IF NOT EXISTS keys("
@@ -48,14 +47,24 @@ constexpr const char* SchemaSql =
 // Files of user_version 0 were ordered by SQLite's NOCASE, which folds ASCII letters alone.
 constexpr std::int64_t UnicodeNamesVersion = 1;
 
-// Another process's lock is polled every millisecond: SQLite's own growing waits let a
-// busy writer starve a reader for seconds.
-int WaitBriefly(void*, int Tries)
+// Another process's lock is polled every millisecond (SQLite's own growing waits let a busy
+// writer starve a reader for seconds), for at most LockWaitMs in all on one connection: the
+// GUI thread loads and saves through one each, and must not freeze for long.
+int WaitBriefly(void* Waited, int)
 {
-    if (Tries >= BusyTimeoutMs)
+    auto& Total = *static_cast<std::chrono::steady_clock::duration*>(Waited);
+    if (Total >= std::chrono::milliseconds(TSqliteHive::LockWaitMs))
         return 0;
+    const auto Start = std::chrono::steady_clock::now();
     sqlite3_sleep(1);
+    Total += std::chrono::steady_clock::now() - Start;
     return 1;
+}
+
+bool IsLocked(int Result)
+{
+    const int Primary = Result & 0xff;
+    return Primary == SQLITE_BUSY || Primary == SQLITE_LOCKED;
 }
 
 bool IsDamage(int Result)
@@ -156,8 +165,10 @@ void NotifyOnce(const std::string& Path, const std::string& Message)
 TSqliteHive::TSqliteHive(std::string Path, TOpenMode Mode) : FPath(std::move(Path))
 {
     Open(Mode);
-    if (!Available())
+    if (!Available()) {
         FOpenError = FLastError.empty() ? "it holds no registry and cannot be written" : FLastError;
+        FOpenHeldElsewhere = FHeldElsewhere;
+    }
 }
 
 TSqliteHive::~TSqliteHive()
@@ -253,7 +264,7 @@ bool TSqliteHive::OpenFile(bool AsReadOnly)
     }
     // A file without write permission opens "successfully", but read-only.
     FReadOnly = AsReadOnly || sqlite3_db_readonly(FDb, "main") == 1;
-    sqlite3_busy_handler(FDb, &WaitBriefly, nullptr);
+    sqlite3_busy_handler(FDb, &WaitBriefly, &FLockWaited);
     Exec("PRAGMA foreign_keys = ON");
     // The commit deletes the journal; EXTRA also syncs the folder then, so a commit that
     // returned survives a power cut.
@@ -275,7 +286,7 @@ TSqliteHive::TCheck TSqliteHive::Check()
     if (IsDamage(Result))
         return TCheck::ckDamaged;
     if (Result != SQLITE_ROW) {
-        FLastError = sqlite3_errmsg(FDb);
+        Fail(Result);
         return TCheck::ckFailed;
     }
     if (Integrity.ColumnText(0) != "ok")
@@ -357,22 +368,33 @@ void TSqliteHive::SetAside()
 bool TSqliteHive::Exec(const char* Sql)
 {
     char* Message = nullptr;
-    if (sqlite3_exec(FDb, Sql, nullptr, nullptr, &Message) == SQLITE_OK)
+    const int Result = sqlite3_exec(FDb, Sql, nullptr, nullptr, &Message);
+    if (Result == SQLITE_OK)
         return true;
     FLastError = Message ? Message : sqlite3_errmsg(FDb);
     sqlite3_free(Message);
+    NoteLock(Result);
     return false;
 }
 
 TRegStatus TSqliteHive::Fail(int Result)
 {
     FLastError = FDb ? sqlite3_errmsg(FDb) : sqlite3_errstr(Result);
+    NoteLock(Result);
     return TRegStatus::rsFailed;
+}
+
+void TSqliteHive::NoteLock(int Result)
+{
+    FHeldElsewhere = IsLocked(Result);
+    if (FHeldElsewhere)
+        FLastError = "another program holds " + FPath + " locked (waited " + std::to_string(LockWaitMs) + " ms)";
 }
 
 std::optional<std::int64_t> TSqliteHive::FindKey(const std::string& Key, bool& Failed)
 {
     Failed = false;
+    FHeldElsewhere = FOpenHeldElsewhere;
     if (!Available())
         return std::nullopt;
     std::int64_t Id = RootKeyId;
@@ -395,6 +417,7 @@ TRegStatus TSqliteHive::Change(const std::function<TRegStatus()>& Body)
 {
     if (!Available()) {
         FLastError = "the registry file " + FPath + " cannot be used: " + FOpenError;
+        FHeldElsewhere = FOpenHeldElsewhere;
         return TRegStatus::rsFailed;
     }
     if (FReadOnly) {
@@ -424,6 +447,10 @@ bool TSqliteHive::CanOpen(const std::string& Key, TRegAccess Access)
 
 bool TSqliteHive::CreateKey(const std::string& Key)
 {
+    // A key that is there already costs no write, so a load waits on no other program's lock.
+    bool Failed = false;
+    if (!FReadOnly && FindKey(Key, Failed))
+        return true;
     return Change([&] {
         std::int64_t Id = RootKeyId;
         for (const auto& Name : SplitPath(Key)) {

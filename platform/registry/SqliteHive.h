@@ -11,6 +11,7 @@
 
 #include "RegistryHive.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -21,6 +22,9 @@ public:
     // omReadOnly opens the file as one without write rights would be; it is how tests
     // see that case whoever runs them.
     enum class TOpenMode { omNormal, omReadOnly };
+
+    // The longest one connection waits in all for other programs' locks on the file.
+    static constexpr int LockWaitMs = 2000;
 
     explicit TSqliteHive(std::string Path, TOpenMode Mode = TOpenMode::omNormal);
     ~TSqliteHive() override;
@@ -43,6 +47,7 @@ public:
     TRegStatus ValueNames(const std::string& Key, std::vector<std::string>& Names) override;
     bool Batch(const std::function<bool()>& Body) override;
     std::string LastError() const override { return FLastError; }
+    bool HeldElsewhere() const override { return FHeldElsewhere; }
     std::string Location() const override { return FPath; }
 
 private:
@@ -61,6 +66,7 @@ private:
     TRegStatus Change(const std::function<TRegStatus()>& Body);
     bool Exec(const char* Sql);
     TRegStatus Fail(int Result);
+    void NoteLock(int Result);
     std::optional<std::int64_t> FindKey(const std::string& Key, bool& Failed);
 
     std::string FPath;
@@ -70,4 +76,7 @@ private:
     int FBatchDepth = 0;
     std::string FLastError;
     std::string FOpenError;
+    bool FHeldElsewhere = false;
+    bool FOpenHeldElsewhere = false;
+    std::chrono::steady_clock::duration FLockWaited {};
 };

@@ -329,6 +329,33 @@ TEST_F(SettingsStoreTest, ASaveFailingMidwayKeepsTheWindowOpenAndIsTriedAgain)
     EXPECT_EQ(StoredNames().size(), 9u);
 }
 
+// Another program inside a write of the store file (cadentix-reg importing, say): the window
+// still opens with the settings, since loading writes nothing; a close waits briefly, then
+// stays open and says who holds the file.
+TEST_F(SettingsStoreTest, AStoreLockedByAnotherProgramLoadsAndItsSaveSaysWhoHoldsIt)
+{
+    Store("tempo", "90");
+    sqlite3* Other = nullptr;
+    ASSERT_EQ(sqlite3_open(StorePath().c_str(), &Other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(Other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_TRUE(Create().empty());
+    EXPECT_EQ(Form->trkTempo->Position(), 90);
+
+    const std::size_t Before = ShownErrors().size();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(RequestClose());
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(Form->isVisible());
+    const auto Shown = ErrorsSince(Before);
+    ASSERT_EQ(Shown.size(), 1u);
+    EXPECT_NE(Shown[0].find("別のプログラムが開いてロックしている"), std::string::npos) << Shown[0];
+
+    sqlite3_exec(Other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(Other);
+    EXPECT_TRUE(RequestClose());
+    EXPECT_EQ(Stored("tempo"), "90");
+}
+
 // The program runs on its defaults and says so, with the file and the system's reason; every
 // close fails its save and keeps the window open.
 TEST_F(SettingsStoreTest, AStoreThatCannotBeUsedGivesDefaultsKeepsTheWindowOpenAndSaysWhy)

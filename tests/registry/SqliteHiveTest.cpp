@@ -83,6 +83,27 @@ std::string IntegrityOf(const std::string& Path)
     return Result;
 }
 
+// Another program's hold on the store file: a writer in its transaction (BEGIN IMMEDIATE)
+// or one committing (BEGIN EXCLUSIVE, which keeps readers out too).
+class TLockHolder {
+public:
+    TLockHolder(const std::string& Path, const char* Begin)
+    {
+        sqlite3_open(Path.c_str(), &FDb);
+        EXPECT_EQ(sqlite3_exec(FDb, Begin, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(FDb);
+    }
+    ~TLockHolder()
+    {
+        sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(FDb);
+    }
+    TLockHolder(const TLockHolder&) = delete;
+    TLockHolder& operator=(const TLockHolder&) = delete;
+
+private:
+    sqlite3* FDb = nullptr;
+};
+
 class SqliteHiveTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -317,6 +338,50 @@ TEST_F(SqliteHiveTest, TheStoreAndTheCopiesSetAsideAreTheUsersAlone)
     }
     EXPECT_EQ(Files, 2) << "the fresh store and the damaged one";
     ::umask(Umask);
+}
+
+TEST_F(SqliteHiveTest, AnotherProgramsLockIsWaitedForBrieflyAndNamed)
+{
+    StoreSettings();
+    const auto SaysWhy = [&](const std::string& Message, const std::string& Failure) {
+        EXPECT_EQ(Message.rfind(Failure, 0), 0u) << Message;
+        EXPECT_NE(Message.find("設定ファイル「" + Scratch.Path() + "」は別のプログラムが開いてロックしている"), std::string::npos)
+            << Message;
+    };
+    {
+        const TLockHolder Writer(Scratch.Path(), "BEGIN IMMEDIATE");
+        // A load writes nothing, so a writer's lock keeps nothing from it.
+        const auto Hive = Scratch.Open();
+        TRegIniFile Ini(StoreKey, Hive);
+        EXPECT_EQ(Ini.ReadInteger("config", "tempo", 120), 90);
+        EXPECT_EQ(Ini.ReadString("config", "Sound0", ""), "a.wav");
+        EXPECT_FALSE(Hive->HeldElsewhere());
+        EXPECT_TRUE(Hive->LastError().empty()) << Hive->LastError();
+
+        // A save waits for the lock once, for a stated while, then gives up saying why.
+        const auto Start = std::chrono::steady_clock::now();
+        for (const char* Name : {"tempo", "xpos"}) {
+            try {
+                Ini.WriteInteger("config", Name, 100);
+                ADD_FAILURE() << "written through another program's lock";
+            } catch (const ERegistryException& Error) {
+                SaysWhy(Error.what(), "'" + std::string(Name) + "' の設定に失敗しました");
+            }
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(3 * TSqliteHive::LockWaitMs));
+        EXPECT_NE(Hive->LastError().find("another program holds"), std::string::npos) << Hive->LastError();
+    }
+    {
+        const TLockHolder Committing(Scratch.Path(), "BEGIN EXCLUSIVE");
+        TRegIniFile Ini(StoreKey, Scratch.Open());
+        try {
+            Ini.ReadInteger("config", "tempo", 120);
+            ADD_FAILURE() << "a locked store read as if it were empty";
+        } catch (const ERegistryException& Error) {
+            SaysWhy(Error.what(), "'tempo' の取得に失敗しました");
+        }
+    }
+    EXPECT_EQ(TRegIniFile(StoreKey, Scratch.Open()).ReadInteger("config", "tempo", 120), 90);
 }
 
 TEST_F(SqliteHiveTest, AnEmptyFileIsAFreshStore)
