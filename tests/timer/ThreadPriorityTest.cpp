@@ -56,8 +56,12 @@ std::map<int, TScheduling> ThreadScheduling()
     return threads;
 }
 
+// The threads there are before a timer is made. A thread started and joined first brings up
+// any helper thread the runtime starts with the process's second thread (ThreadSanitizer's),
+// so that the worker is the only thread added afterwards.
 std::set<int> ThreadIds()
 {
+    std::thread([] {}).join();
     std::set<int> ids;
     for (const auto& [tid, scheduling] : ThreadScheduling())
         ids.insert(tid);
