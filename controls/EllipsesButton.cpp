@@ -14,6 +14,8 @@ TEllipsesButton::TEllipsesButton(QWidget* Parent) : TSpeedButton(Parent)
 {
     resize(DefaultSize, DefaultSize);
     setCursor(Qt::ArrowCursor);
+    // Its dots are only drawn: screen readers are told what it does, as Windows' "参照..." buttons say.
+    setAccessibleName(QStringLiteral("参照"));
 }
 
 void TEllipsesButton::Click()

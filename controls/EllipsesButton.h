@@ -3,7 +3,8 @@
 // push button with its two top-left lines redrawn (face outside, white inside), or, while the
 // left mouse button holds it down, as a flat face with a one-pixel shadow frame; the dots stay
 // black in every state, disabled included. It never takes the focus, and the pointer over it
-// is the arrow, not the edit's text cursor. GUI thread only.
+// is the arrow, not the edit's text cursor. Screen readers know it as "参照" (browse).
+// GUI thread only.
 
 #include "SpeedButton.h"
 

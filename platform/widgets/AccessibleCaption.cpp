@@ -4,6 +4,8 @@
 #include "TrackBarAccessible.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
+#include <QWidget>
 
 namespace {
 
@@ -11,6 +13,9 @@ QAccessibleInterface* ControlInterface(const QString& ClassName, QObject* Object
 {
     if (ClassName == QLatin1String("TTrackBar"))
         return new TTrackBarAccessible(static_cast<TTrackBar*>(Object));
+    // A bevel only draws a line or a frame: a separator, which screen readers pass over.
+    if (ClassName == QLatin1String("TBevel"))
+        return new QAccessibleWidget(static_cast<QWidget*>(Object), QAccessible::Separator);
     return nullptr;
 }
 

@@ -7,5 +7,6 @@
 QString AccessibleCaption(const QString& Caption);
 
 // Gives the controls that Qt's own accessibility does not describe well interfaces of their
-// own (the sliders, whose position a form may give as words). Once, by the application.
+// own (the sliders, whose position a form may give as words; the bevels, which are only
+// separators). Once, by the application.
 void InstallAccessibleControls();

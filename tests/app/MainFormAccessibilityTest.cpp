@@ -4,6 +4,8 @@
 
 #include "MainFormFixture.h"
 
+#include "AccessibleTree.h"
+
 #include "CheckBox.h"
 #include "Edit.h"
 #include "GroupBox.h"
@@ -81,24 +83,10 @@ TEST_F(AccessibilityTest, EveryControlHasItsRoleAndItsCaptionAsName)
 TEST_F(AccessibilityTest, NoControlInTheWindowIsNamelessOrCarriesMarks)
 {
     ShowActive(*Form);
-    int controls = 0;
-    std::function<void(QAccessibleInterface*)> visit = [&](QAccessibleInterface* Node) {
-        QObject* object = Node->object();
-        const bool isControl = qobject_cast<QAction*>(object)
-            || (object && object->isWidgetType() && ControlOf(static_cast<QWidget*>(object)))
-            || Node->role() == QAccessible::RadioButton;
-        if (isControl && !qobject_cast<TMainMenu*>(object)) {
-            ++controls;
-            const QString name = Node->text(QAccessible::Name);
-            EXPECT_FALSE(name.isEmpty()) << object->objectName().toStdString();
-            for (const QChar mark : {QChar('&'), QChar('\r'), QChar('\n'), QChar('<')})
-                EXPECT_FALSE(name.contains(mark)) << name.toStdString();
-        }
-        for (int i = 0; i < Node->childCount(); ++i)
-            visit(Node->child(i));
-    };
-    visit(Accessible(Form));
-    EXPECT_GE(controls, 26); // the 18 controls of the description, five radio items, three menu items
+    const std::vector<TAccessibleControl> controls = AccessibleControls(*Form);
+    for (const TAccessibleControl& control : controls)
+        EXPECT_EQ(AccessibleNameProblem(control.Name), "") << control.Object.toStdString() << ": " << control.Name.toStdString();
+    EXPECT_GE(controls.size(), 26u); // the 18 controls of the description, five radio items, three menu items
 }
 
 TEST_F(AccessibilityTest, MenuItemsTellTheirShortcutStateAndCanBePressed)
