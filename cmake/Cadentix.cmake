@@ -3,7 +3,7 @@
 # Folders that need Qt's GUI modules, left out when CADENTIX_GUI is OFF, and those of the sound
 # service, left out when CADENTIX_SOUND is OFF (mingw has no PortAudio, libsndfile or libsamplerate).
 set(CADENTIX_GUI_FOLDERS app controls options widgets resources x11)
-set(CADENTIX_SOUND_FOLDERS sound)
+set(CADENTIX_SOUND_FOLDERS sound fuzz)
 
 # cadentix_add_folders(dir...): adds each named folder of the current directory that has a
 # CMakeLists.txt (one not written yet is skipped), except those the options above leave out.
@@ -41,6 +41,10 @@ function(cadentix_target_defaults target)
       target_compile_options(${target} PRIVATE -fsanitize=${CADENTIX_SANITIZERS}
         -fno-sanitize-recover=all -fno-omit-frame-pointer)
       target_link_options(${target} PRIVATE -fsanitize=${CADENTIX_SANITIZERS})
+    endif()
+    if(CADENTIX_FUZZ)
+      # Coverage for libFuzzer in all of our code; only the fuzz targets link its main.
+      target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
     endif()
   endif()
 endfunction()
