@@ -19,7 +19,7 @@ constexpr int Default = 12345;
 std::optional<int> ModelNumber(std::string Text)
 {
     if (Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X'))
-        Text = "$" + Text.substr(2);
+        Text.replace(0, 2, "$"); // not "$" + substr: GCC 12 takes that for an overlapping copy at -O3
     std::size_t At = 0;
     while (At < Text.size() && Text[At] == ' ')
         ++At;
