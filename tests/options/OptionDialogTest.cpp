@@ -227,7 +227,10 @@ TEST_F(OptionDialogTest, CancelEscAndTheCloseBoxKeepEveryOldName)
          }},
         {"close box", [](TfrmOption& D) { D.close(); }},
     };
-    for (const auto& [name, close] : closings) {
+    for (const auto& closing : closings) {
+        // Named, not bound: clang 14 lets no lambda capture a structured binding.
+        const auto& name = closing.first;
+        const auto& close = closing.second;
         Form->FSounds = Stored;
         Answers = {QStringLiteral("/chosen/a.wav"), QStringLiteral("/chosen/b.wav")};
         WhileOpen([&](TfrmOption& Dialog) {
