@@ -3,9 +3,10 @@
 // Parking is cooperative: the body rests in the clock's waits (its sleeps, Relax, the park itself)
 // and checks Interrupted() between them, so that parking or ending it never waits on the worker.
 //
-// Lifetime: a TThread is always owned through a std::shared_ptr. Once its body has started, the
-// system thread holds a reference of its own until the body returns, so the owner may let go at
-// any time without waiting; the object is then freed by whichever side lets go last.
+// Lifetime: a TThread is always owned through a std::shared_ptr. Once its body has started, its
+// system threads hold a reference of their own until the body has ended on the last of them, so
+// the owner may let go at any time without waiting; the object is then freed by whichever side
+// lets go last.
 
 #include "MsClock.h"
 #include "ThreadPriority.h"
