@@ -36,6 +36,9 @@ enum class TRegStatus { rsOk, rsNotFound, rsFailed };
 
 class TRegistryHive {
 public:
+    // The deepest a key may be, in levels below the root, as in the Windows registry.
+    static constexpr std::size_t MaxKeyDepth = 512;
+
     using TNoticeEvent = std::function<void(const std::string& Message)>;
 
     virtual ~TRegistryHive() = default;

@@ -397,10 +397,21 @@ std::optional<std::int64_t> TSqliteHive::FindKey(const std::string& Key, bool& F
     FHeldElsewhere = FOpenHeldElsewhere;
     if (!Available())
         return std::nullopt;
+    const std::vector<std::string> Names = SplitPath(Key);
+    // The keys of the path found last stand as long as no other program has committed since:
+    // a walk down a subtree then costs one step per key, not one per level of it.
+    if (!FKeyPath.empty() && DataVersion() != FKeyPathVersion)
+        FKeyPath.clear();
+    std::size_t Level = 0;
     std::int64_t Id = RootKeyId;
-    for (const auto& Name : SplitPath(Key)) {
+    while (Level < Names.size() && Level < FKeyPath.size() && FKeyPath[Level].first == Names[Level])
+        Id = FKeyPath[Level++].second;
+    FKeyPath.resize(Level);
+    if (FKeyPath.empty())
+        FKeyPathVersion = DataVersion();
+    for (; Level < Names.size(); ++Level) {
         TSqliteStatement Find(FDb, "SELECT id FROM keys WHERE parent = ?1 AND name = ?2");
-        Find.Bind(1, Id).Bind(2, Name);
+        Find.Bind(1, Id).Bind(2, Names[Level]);
         const int Result = Find.Step();
         if (Result == SQLITE_DONE)
             return std::nullopt;
@@ -409,8 +420,15 @@ std::optional<std::int64_t> TSqliteHive::FindKey(const std::string& Key, bool& F
             return std::nullopt;
         }
         Id = Find.ColumnInt(0);
+        FKeyPath.emplace_back(Names[Level], Id);
     }
     return Id;
+}
+
+std::int64_t TSqliteHive::DataVersion()
+{
+    TSqliteStatement Version(FDb, "PRAGMA data_version");
+    return Version.Step() == SQLITE_ROW ? Version.ColumnInt(0) : -1;
 }
 
 TRegStatus TSqliteHive::Change(const std::function<TRegStatus()>& Body)
@@ -424,8 +442,14 @@ TRegStatus TSqliteHive::Change(const std::function<TRegStatus()>& Body)
         FLastError = "the registry file " + FPath + " is read-only";
         return TRegStatus::rsFailed;
     }
+    // A change may remove keys of the path found last, or be undone with the ones it made.
+    FKeyPath.clear();
     if (FBatchDepth > 0)
         return Body();
+    struct TForget {
+        std::vector<std::pair<std::string, std::int64_t>>& Path;
+        ~TForget() { Path.clear(); }
+    } Forget {FKeyPath};
     if (!Exec("BEGIN IMMEDIATE"))
         return TRegStatus::rsFailed;
     const TRegStatus Status = Body();
@@ -447,6 +471,10 @@ bool TSqliteHive::CanOpen(const std::string& Key, TRegAccess Access)
 
 bool TSqliteHive::CreateKey(const std::string& Key)
 {
+    if (SplitPath(Key).size() > MaxKeyDepth) {
+        FLastError = "a key can be at most " + std::to_string(MaxKeyDepth) + " levels deep, as in the registry";
+        return false;
+    }
     // A key that is there already costs no write, so a load waits on no other program's lock.
     bool Failed = false;
     if (!FReadOnly && FindKey(Key, Failed))
@@ -480,12 +508,33 @@ TRegStatus TSqliteHive::DeleteKey(const std::string& Key)
             FLastError = "the root key cannot be deleted";
             return TRegStatus::rsFailed;
         }
+        return DeleteTree(*Id);
+    });
+}
+
+// Deepest keys first, so that no deletion cascades down to another: the cascade is a
+// trigger, and SQLite stops triggers nested 1000 deep.
+TRegStatus TSqliteHive::DeleteTree(std::int64_t Top)
+{
+    std::vector<std::int64_t> Ids;
+    {
+        TSqliteStatement Tree(FDb, "WITH RECURSIVE tree(id, depth) AS (SELECT ?1, 0 UNION ALL "
+                                   "SELECT keys.id, tree.depth + 1 FROM keys JOIN tree ON keys.parent = tree.id) "
+                                   "SELECT id FROM tree ORDER BY depth DESC");
+        Tree.Bind(1, Top);
+        int Result;
+        while ((Result = Tree.Step()) == SQLITE_ROW)
+            Ids.push_back(Tree.ColumnInt(0));
+        if (Result != SQLITE_DONE)
+            return Fail(Result);
+    }
+    for (const std::int64_t Id : Ids) {
         TSqliteStatement Delete(FDb, "DELETE FROM keys WHERE id = ?1");
-        Delete.Bind(1, *Id);
+        Delete.Bind(1, Id);
         if (const int Result = Delete.Step(); Result != SQLITE_DONE)
             return Fail(Result);
-        return TRegStatus::rsOk;
-    });
+    }
+    return TRegStatus::rsOk;
 }
 
 TRegStatus TSqliteHive::ReadValue(const std::string& Key, const std::string& Name, TRegValue& Value)

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 
@@ -68,6 +70,8 @@ private:
     TRegStatus Fail(int Result);
     void NoteLock(int Result);
     std::optional<std::int64_t> FindKey(const std::string& Key, bool& Failed);
+    std::int64_t DataVersion();
+    TRegStatus DeleteTree(std::int64_t Top);
 
     std::string FPath;
     sqlite3* FDb = nullptr;
@@ -79,4 +83,8 @@ private:
     bool FHeldElsewhere = false;
     bool FOpenHeldElsewhere = false;
     std::chrono::steady_clock::duration FLockWaited {};
+    // The names and key ids of the path found last, valid while the file's data_version is
+    // FKeyPathVersion and no change of ours came between.
+    std::vector<std::pair<std::string, std::int64_t>> FKeyPath;
+    std::int64_t FKeyPathVersion = -1;
 };

@@ -384,6 +384,50 @@ TEST_F(SqliteHiveTest, AnotherProgramsLockIsWaitedForBrieflyAndNamed)
     EXPECT_EQ(TRegIniFile(StoreKey, Scratch.Open()).ReadInteger("config", "tempo", 120), 90);
 }
 
+// Deeper than a key may be made now (an older version made any depth): each level is listed
+// and read, and the whole tree deleted, though each step walks from the top.
+TEST_F(SqliteHiveTest, AKeyTwoThousandLevelsDeepIsWalkedAndDeletedWhole)
+{
+    constexpr int Depth = 2000;
+    ASSERT_TRUE(Scratch.Open()->CreateKey("Software\\Deep"));
+    {
+        sqlite3* Db = nullptr;
+        ASSERT_EQ(sqlite3_open(Scratch.Path().c_str(), &Db), SQLITE_OK);
+        const std::string Sql = "WITH RECURSIVE level(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM level WHERE n < "
+            + std::to_string(Depth) + ") INSERT INTO keys(id, parent, name) SELECT 1000 + n, "
+            "CASE n WHEN 1 THEN (SELECT id FROM keys WHERE name = 'Deep') ELSE 999 + n END, 'k' || n FROM level;"
+            "INSERT INTO vals(key, name, type, data) SELECT id, 'v', 1, X'7800' FROM keys WHERE id > 1000;";
+        EXPECT_EQ(sqlite3_exec(Db, Sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(Db);
+        sqlite3_close(Db);
+    }
+    const auto Hive = Scratch.Open();
+    std::string Key = "Software\\Deep";
+    for (int Level = 1; Level <= Depth; ++Level) {
+        std::vector<std::string> Names;
+        ASSERT_EQ(Hive->SubKeyNames(Key, Names), TRegStatus::rsOk) << Level;
+        ASSERT_EQ(Names, std::vector<std::string> {"k" + std::to_string(Level)});
+        Key = TRegistryHive::JoinPath(Key, Names[0]);
+        TRegValue Value;
+        ASSERT_EQ(Hive->ReadValue(Key, "v", Value), TRegStatus::rsOk) << Level;
+    }
+    EXPECT_EQ(Hive->DeleteKey("Software\\Deep"), TRegStatus::rsOk) << Hive->LastError();
+    EXPECT_FALSE(Hive->CanOpen("Software\\Deep", TRegAccess::raRead));
+    EXPECT_FALSE(Hive->CanOpen(Key, TRegAccess::raRead));
+    EXPECT_EQ(IntegrityOf(Scratch.Path()), "ok");
+}
+
+TEST_F(SqliteHiveTest, AKeyIsMadeAtMost512LevelsDeep)
+{
+    const auto Hive = Scratch.Open();
+    std::string Key;
+    for (std::size_t Level = 0; Level < TRegistryHive::MaxKeyDepth; ++Level)
+        Key += "\\d";
+    EXPECT_TRUE(Hive->CreateKey(Key)) << Hive->LastError();
+    EXPECT_FALSE(Hive->CreateKey(Key + "\\d"));
+    EXPECT_NE(Hive->LastError().find("at most 512 levels"), std::string::npos) << Hive->LastError();
+    EXPECT_FALSE(Hive->CanOpen(Key + "\\d", TRegAccess::raRead));
+}
+
 TEST_F(SqliteHiveTest, AnEmptyFileIsAFreshStore)
 {
     WriteFile(Scratch.Path(), "");

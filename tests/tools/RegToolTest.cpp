@@ -265,6 +265,13 @@ TEST_F(RegToolTest, ExportAndImportGiveBackEveryValueExactly)
         {"none", {TRegDataType::rdNone, {1, 2}}},
         {"odd type", {static_cast<TRegDataType>(0x1234), {9}}},
         {"long binary", {TRegDataType::rdBinary, std::vector<std::uint8_t>(200, 0x5a)}},
+        // Wrapped on 43,000 lines, each joined to the value once.
+        {"a megabyte", {TRegDataType::rdBinary, [] {
+             std::vector<std::uint8_t> Data(1 << 20);
+             for (std::size_t At = 0; At < Data.size(); ++At)
+                 Data[At] = static_cast<std::uint8_t>(At * 131 >> 3);
+             return Data;
+         }()}},
     };
     {
         const auto Hive = Scratch.Open();
@@ -393,6 +400,13 @@ TEST_F(RegToolTest, ABadImportFileChangesNothing)
         {Utf16File(Header + "[HKEY_CURRENT_USER\\Software]\n\"a\"=\"") + std::string("\x00\xd8\"\x00", 4),
             "line 4: the file is not valid UTF-16"},
         {Header + Good + "[HKEY_CURRENT_USER\\Software]\n\"a\\tb\"=\"1\"\n", "line 7"},
+        {Header + Good + "[HKEY_CURRENT_USER" + [] {
+             std::string Deep;
+             for (int Level = 0; Level < 513; ++Level)
+                 Deep += "\\k";
+             return Deep;
+         }() + "]\n",
+            "line 6: the key is more than 512 levels deep"},
     };
     const std::string File = FilePath("bad.reg");
     for (const auto& Case : Cases) {

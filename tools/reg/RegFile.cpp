@@ -350,6 +350,10 @@ bool ParseKeyLine(const std::string& Line, TRegEdit& Edit, std::string& Error)
         Error = "HKEY_CURRENT_USER itself cannot be deleted";
         return false;
     }
+    if (TRegistryHive::SplitPath(Edit.Key).size() > TRegistryHive::MaxKeyDepth) {
+        Error = "the key is more than " + std::to_string(TRegistryHive::MaxKeyDepth) + " levels deep, deeper than the registry allows";
+        return false;
+    }
     return TRegFile::CheckName(Edit.Key, "key", Error);
 }
 
@@ -421,9 +425,13 @@ bool TRegFile::Parse(const std::string& Bytes, std::vector<TRegEdit>& Edits, std
         std::string Line = Trim(Lines[At]);
         if (Line.empty() || Line[0] == ';')
             continue;
-        // Hexadecimal data goes on over the lines that end with a backslash.
-        while (Line.back() == '\\' && Line.find("=hex") != std::string::npos && At + 1 < Lines.size())
-            Line = Line.substr(0, Line.size() - 1) + Trim(Lines[++At]);
+        // Hexadecimal data goes on over the lines that end with a backslash, joined in place:
+        // a large value as regedit wraps it has tens of thousands of them.
+        const bool Hex = Line.find("=hex") != std::string::npos;
+        while (Hex && Line.back() == '\\' && At + 1 < Lines.size()) {
+            Line.pop_back();
+            Line += Trim(Lines[++At]);
+        }
         TRegEdit Edit;
         std::string Problem;
         if (Line[0] == '[') {
