@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the suite with clang's sanitizers and runs it headless: AddressSanitizer and
+# Builds the suite with the compiler's sanitizers and runs it headless: AddressSanitizer and
 # UndefinedBehaviorSanitizer over every test (build-asan/), ThreadSanitizer over the tests of
 # the timer, the hand-over to the GUI thread and the sound service (build-tsan/). Any report
 # fails its test.
@@ -10,6 +10,7 @@
 #   CADENTIX_SANITIZE_REPEAT   runs every test this many times, stopping at its first failure
 #                              (default 1; races that show once in many runs need more)
 #   CADENTIX_SANITIZE_STAGES   which stages to run (default "asan tsan")
+#   CADENTIX_SANITIZE_CXX      the compiler (default g++; clang++ works too)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/deps.sh"
@@ -21,6 +22,7 @@ deadline=$(($(date +%s) + minutes * 60))
 
 export QT_QPA_PLATFORM=offscreen
 export CADENTIX_AUDIO=null
+# GCC's runtimes name the frames themselves; clang's want llvm-symbolizer when it is there.
 symbolizer=$(command -v llvm-symbolizer || command -v llvm-symbolizer-14 || true)
 # Leaks count too: a test that leaks fails like one that overruns a buffer.
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1:abort_on_error=0${symbolizer:+:external_symbolizer_path=$symbolizer}"
@@ -45,13 +47,13 @@ within() {
   return $status
 }
 
-# configure DIR SANITIZERS: a clang build of the whole project (a fuzzing stage would add its
-# targets to the address build). Warnings are the GCC build's to fail on (scripts/test.sh):
-# here they are shown in build.log but fail nothing, so clang's other warnings never keep
-# the sanitizers from running.
+# configure DIR SANITIZERS: a build of the whole project with the compiler the suite is built
+# with everywhere else (GCC), so that whatever builds there builds here; CADENTIX_SANITIZE_CXX
+# names another (clang++; the libFuzzer targets have a clang build of their own, fuzz.sh).
+# Warnings are the main build's to fail on: here they only go to build.log.
 configure() {
   cmake -S "$root" -B "$root/$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_CXX_COMPILER="${CADENTIX_SANITIZE_CXX:-g++}" \
     -DCADENTIX_SANITIZE="$2" -DCADENTIX_WERROR=OFF >/dev/null
 }
 
