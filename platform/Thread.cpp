@@ -78,14 +78,20 @@ void ReportShortfall(bool&, const TSystemThread&, const TSchedule&, TThreadPrior
 //   tpLower         SCHED_OTHER, nice N+5
 //   tpNormal        SCHED_OTHER, nice N
 //   tpHigher        SCHED_OTHER, nice N-5
-//   tpHighest       SCHED_OTHER, nice N-10
-//   tpTimeCritical  SCHED_FIFO priority 1 where the process may use real-time scheduling
-//                   (RLIMIT_RTPRIO or CAP_SYS_NICE), otherwise SCHED_OTHER, nice N-20
-// Without the right to raise priorities (CAP_SYS_NICE, or RLIMIT_NICE for nice values) a step is
-// raised to the strongest one allowed, so an ordinary user gets what the system grants instead of
-// an error: usually nice N for every step above tpNormal. Such a user cannot raise a thread's
-// priority again once it was lowered, nor take it out of SCHED_IDLE; the thread's body is then
-// moved to a fresh system thread made from the calling one (see TThread::SetPriority).
+//   tpHighest       SCHED_FIFO priority 1 where the process may use real-time scheduling
+//                   (RLIMIT_RTPRIO or CAP_SYS_NICE), otherwise SCHED_OTHER, nice N-10
+//   tpTimeCritical  SCHED_FIFO priority 2 where allowed, otherwise SCHED_OTHER, nice N-20
+// The top steps are real-time because only real-time scheduling keeps ordinary work from
+// delaying the thread, as the system's highest relative priorities do on Windows: with every core
+// busy with ordinary programs, a nice -10 thread woke from its sleep 7-8 ms late at p99, a
+// SCHED_FIFO one 0.1 ms (bench/timer/sleep_bench). The timer's worker spins only 2 ms of each
+// interval, so it never meets the system's real-time throttling.
+// Without the right to raise priorities (CAP_SYS_NICE, RLIMIT_RTPRIO for real time, RLIMIT_NICE
+// for nice values) a step is raised to the strongest one allowed, so an ordinary user gets what
+// the system grants instead of an error: usually nice N for every step above tpNormal. Such a
+// user cannot raise a thread's priority again once it was lowered, nor take it out of
+// SCHED_IDLE; the thread's body is then moved to a fresh system thread made from the calling one
+// (see TThread::SetPriority).
 struct TSystemThread {
     pid_t Tid = 0;
     pthread_t Handle{};
@@ -150,7 +156,7 @@ TSchedule WantedSchedule(const TSystemThread& Thread, TThreadPriority Value)
 {
     if (Value == tpIdle)
         return {SCHED_IDLE, 0};
-    if (Value == tpTimeCritical)
+    if (Value >= tpHighest)
         return {SCHED_FIFO, 0};
     return {SCHED_OTHER, std::clamp(Thread.BaseNice + NiceStep[Value], -20, 19)};
 }
@@ -181,15 +187,14 @@ bool FallsShort(const TSystemThread& Thread, const TSchedule& Schedule, TThreadP
 
 TSchedule ApplyPriority(const TSystemThread& Thread, TThreadPriority Value)
 {
-    const TSchedule wanted = WantedSchedule(Thread, Value);
     if (Value == tpIdle) {
         SetPolicy(Thread.Handle, SCHED_IDLE, 0);
         return ScheduleOf(Thread);
     }
-    if (Value == tpTimeCritical && SetPolicy(Thread.Handle, SCHED_FIFO, 1))
+    if (Value >= tpHighest && SetPolicy(Thread.Handle, SCHED_FIFO, Value == tpTimeCritical ? 2 : 1))
         return ScheduleOf(Thread);
     SetPolicy(Thread.Handle, SCHED_OTHER, 0);
-    SetNice(Thread.Tid, Value == tpTimeCritical ? std::max(-20, Thread.BaseNice + NiceStep[Value]) : wanted.Nice);
+    SetNice(Thread.Tid, std::clamp(Thread.BaseNice + NiceStep[Value], -20, 19));
     return ScheduleOf(Thread);
 }
 

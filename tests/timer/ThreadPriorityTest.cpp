@@ -116,6 +116,18 @@ bool MayRaiseBy10()
     return allowed && base > -20;
 }
 
+// A runner that may use real-time scheduling (CAP_SYS_NICE or RLIMIT_RTPRIO).
+bool MayUseRealTime()
+{
+    bool allowed = false;
+    std::thread([&] {
+        sched_param param{};
+        param.sched_priority = 1;
+        allowed = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    }).join();
+    return allowed;
+}
+
 TEST(ThreadPriority, RaisedStepsWhereTheRunnerMayRaise)
 {
     if (!MayRaiseBy10())
@@ -126,7 +138,10 @@ TEST(ThreadPriority, RaisedStepsWhereTheRunnerMayRaise)
     std::unique_ptr<TSuperTimer> timer(harness.NewTimer());
     const int base = getpriority(PRIO_PROCESS, 0);
     timer->SetThreadPriority(tpHighest);
-    EXPECT_EQ(WorkerScheduling(before), (TScheduling{SCHED_OTHER, Nice(base - 10)}));
+    if (MayUseRealTime())
+        EXPECT_EQ(WorkerScheduling(before).Policy, SCHED_FIFO);
+    else
+        EXPECT_EQ(WorkerScheduling(before), (TScheduling{SCHED_OTHER, Nice(base - 10)}));
     timer->SetThreadPriority(tpLowest);
     timer->SetThreadPriority(tpHigher);
     EXPECT_EQ(WorkerScheduling(before), (TScheduling{SCHED_OTHER, Nice(base - 5)}));
@@ -222,7 +237,7 @@ TEST(ThreadPriority, AnOrdinaryUserGetsBackEveryStepTheProcessCouldGiveAtStartUp
     const int base = seen.Base;
     EXPECT_EQ(seen.Steps, (std::vector<TScheduling>{
                               {SCHED_OTHER, Nice(base + 10)},
-                              {SCHED_OTHER, base}, // as high as an ordinary user's thread goes
+                              {SCHED_OTHER, base}, // neither real time nor a lower nice value
                               {SCHED_IDLE, Nice(base)},
                               {SCHED_OTHER, base},
                               {SCHED_OTHER, Nice(base + 5)},
@@ -234,9 +249,8 @@ TEST(ThreadPriority, AnOrdinaryUserGetsBackEveryStepTheProcessCouldGiveAtStartUp
         every100.push_back(at);
     EXPECT_EQ(seen.Ticks, every100);
     // The raised steps cannot be had at all: said once, on the first of them.
-    const std::string expected = "cadentix: the timer thread's priority tpHighest asks for nice " + std::to_string(Nice(base - 10))
-        + " (needs CAP_SYS_NICE or an RLIMIT_NICE allowance); the system grants nice " + std::to_string(base) + ".\n";
-    EXPECT_EQ(seen.Said, base > -20 ? expected : "");
+    EXPECT_EQ(seen.Said, "cadentix: the timer thread's priority tpHighest asks for real-time scheduling (needs RLIMIT_RTPRIO "
+                         "or CAP_SYS_NICE); the system grants nice " + std::to_string(base) + ".\n");
 }
 
 } // namespace
