@@ -1,5 +1,7 @@
 #include "SqliteNameCollation.h"
 
+#include "Utf8.h"
+
 #include <sqlite3.h>
 
 #include <locale.h>
@@ -21,20 +23,9 @@ locale_t UnicodeCase()
 // that starts no valid UTF-8 sequence stands for itself, apart from every character.
 char32_t NextFolded(std::string_view Text, std::size_t& At)
 {
-    const auto Lead = static_cast<unsigned char>(Text[At]);
-    const int Length = Lead < 0x80 ? 1 : (Lead >> 5) == 6 ? 2 : (Lead >> 4) == 14 ? 3 : (Lead >> 3) == 30 ? 4 : 0;
-    char32_t Code = Length == 1 ? Lead : Length == 2 ? (Lead & 0x1f) : Length == 3 ? (Lead & 0x0f) : (Lead & 0x07);
-    bool Valid = Length > 0 && At + Length <= Text.size();
-    for (int Next = 1; Valid && Next < Length; ++Next) {
-        const auto Byte = static_cast<unsigned char>(Text[At + Next]);
-        Valid = (Byte >> 6) == 2;
-        Code = (Code << 6) | (Byte & 0x3f);
-    }
-    if (!Valid) {
-        ++At;
-        return 0x110000 + Lead;
-    }
-    At += Length;
+    char32_t Code = 0;
+    if (!TUtf8::Next(Text, At, Code))
+        return 0x110000 + Code;
     if (Code < 0x80)
         return Code >= 'a' && Code <= 'z' ? Code - 32 : Code;
     return static_cast<char32_t>(towupper_l(static_cast<wint_t>(Code), UnicodeCase()));

@@ -1,5 +1,7 @@
 #include "RegFile.h"
 
+#include "Utf8.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -516,23 +518,15 @@ bool TRegFile::Export(TRegistryHive& Hive, const std::string& Key, std::string& 
 std::size_t TRegFile::InvalidUtf8At(const std::string& Text)
 {
     for (std::size_t At = 0; At < Text.size();) {
-        const auto Lead = static_cast<unsigned char>(Text[At]);
-        const std::size_t Length = Lead < 0x80 ? 1 : Lead >= 0xc2 && Lead <= 0xdf ? 2 : (Lead >> 4) == 14 ? 3
-            : Lead >= 0xf0 && Lead <= 0xf4                                          ? 4
-                                                                                    : 0;
-        if (Length == 0 || At + Length > Text.size())
-            return At;
-        char32_t Code = Length == 1 ? Lead : Length == 2 ? (Lead & 0x1f) : Length == 3 ? (Lead & 0x0f) : (Lead & 0x07);
-        for (std::size_t Next = 1; Next < Length; ++Next) {
-            const auto Byte = static_cast<unsigned char>(Text[At + Next]);
-            if ((Byte >> 6) != 2)
-                return At;
-            Code = (Code << 6) | (Byte & 0x3f);
-        }
-        const char32_t Least = Length == 3 ? 0x800 : Length == 4 ? 0x10000 : 0;
+        const std::size_t Start = At;
+        char32_t Code = 0;
+        if (!TUtf8::Next(Text, At, Code))
+            return Start;
+        // Well formed, but also the shortest form of a character that is no surrogate.
+        const std::size_t Length = At - Start;
+        const char32_t Least = Length == 2 ? 0x80 : Length == 3 ? 0x800 : Length == 4 ? 0x10000 : 0;
         if (Code < Least || Code > 0x10ffff || (Code >= 0xd800 && Code <= 0xdfff))
-            return At;
-        At += Length;
+            return Start;
     }
     return std::string::npos;
 }
@@ -581,17 +575,8 @@ std::u16string TRegFile::Utf8ToUtf16(const std::string& Text)
 {
     std::u16string Out;
     for (std::size_t At = 0; At < Text.size();) {
-        const auto Lead = static_cast<unsigned char>(Text[At]);
-        const int Length = Lead < 0x80 ? 1 : (Lead >> 5) == 6 ? 2 : (Lead >> 4) == 14 ? 3 : (Lead >> 3) == 30 ? 4 : 0;
-        char32_t Code = Length == 1 ? Lead : Length == 2 ? (Lead & 0x1f) : Length == 3 ? (Lead & 0x0f) : (Lead & 0x07);
-        bool Valid = Length > 0 && At + Length <= Text.size();
-        for (int Next = 1; Valid && Next < Length; ++Next) {
-            const auto Byte = static_cast<unsigned char>(Text[At + Next]);
-            Valid = (Byte >> 6) == 2;
-            Code = (Code << 6) | (Byte & 0x3f);
-        }
-        At += Valid ? Length : 1;
-        if (!Valid || Code > 0x10ffff)
+        char32_t Code = 0;
+        if (!TUtf8::Next(Text, At, Code) || Code > 0x10ffff)
             Code = 0xfffd;
         if (Code < 0x10000) {
             Out += static_cast<char16_t>(Code);
