@@ -4,6 +4,7 @@
 #include "CadentixMain.h"
 #include "CommandLine.h"
 #include "JapaneseFont.h"
+#include "QuietStdio.h"
 
 #include <QtGlobal>
 
@@ -33,7 +34,7 @@ void StartupMessages(QtMsgType Type, const QMessageLogContext& Context, const QS
     }
     if (Context.category && std::strncmp(Context.category, "qt.qpa", 6) == 0)
         return;
-    std::fprintf(stderr, "%s\n", qPrintable(Message));
+    SayOnStandardError(Message.toStdString());
 }
 
 } // namespace

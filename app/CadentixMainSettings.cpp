@@ -8,6 +8,7 @@
 
 #include "Application.h"
 #include "Exception.h"
+#include "QuietStdio.h"
 #include "RadioGroup.h"
 #include "RegIniFile.h"
 #include "RegistryException.h"
@@ -21,7 +22,6 @@
 #include <unistd.h>
 #endif
 
-#include <cstdio>
 #include <exception>
 #include <functional>
 
@@ -60,7 +60,7 @@ void ShowRegistryNotices()
         if (Application)
             Application->ShowException(Exception(Message));
         else
-            std::fprintf(stderr, "cadentix: %s\n", Message.c_str());
+            SayOnStandardError("cadentix: " + Message);
     });
 }
 
@@ -68,8 +68,8 @@ void ShowRegistryNotices()
 // window closed by a signal may have no one in front of its error box.
 void ReportStoreFailure(const char* What, TRegistry& Store)
 {
-    std::fprintf(stderr, "cadentix: the settings %s %s: %s\n", What, Store.Hive().Location().c_str(),
-        Store.Hive().LastError().c_str());
+    SayOnStandardError(std::string("cadentix: the settings ") + What + " " + Store.Hive().Location() + ": "
+        + Store.Hive().LastError());
 }
 
 #ifndef _WIN32
@@ -124,7 +124,7 @@ void CloseOnSignals(TCadentixMainForm& Form)
         while (read(CloseSignalPipe[0], Bytes, sizeof Bytes) > 0) {
         }
         if (!Form.close() && Form.HasBeenShown())
-            std::fputs("cadentix: the window stays open; a second signal ends the program without saving\n", stderr);
+            SayOnStandardError("cadentix: the window stays open; a second signal ends the program without saving");
     });
 }
 #endif

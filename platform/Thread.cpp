@@ -1,5 +1,7 @@
 #include "Thread.h"
 
+#include "QuietStdio.h"
+
 #include <algorithm>
 #include <future>
 #include <mutex>
@@ -213,8 +215,8 @@ void ReportShortfall(bool& Reported, const TSystemThread& Thread, const TSchedul
     const std::string asked = wanted.Policy == SCHED_FIFO ? "real-time scheduling (needs RLIMIT_RTPRIO or CAP_SYS_NICE)"
                                                           : "nice " + std::to_string(wanted.Nice) + " (needs CAP_SYS_NICE or an RLIMIT_NICE allowance)";
     const std::string got = Got.Policy == SCHED_IDLE ? "SCHED_IDLE" : "nice " + std::to_string(Got.Nice);
-    std::fprintf(stderr, "cadentix: the timer thread's priority %s asks for %s; the system grants %s.\n", StepName[Value],
-        asked.c_str(), got.c_str());
+    SayOnStandardError(std::string("cadentix: the timer thread's priority ") + StepName[Value] + " asks for " + asked
+        + "; the system grants " + got + ".");
 }
 
 #endif

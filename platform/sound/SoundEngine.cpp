@@ -1,8 +1,8 @@
 #include "SoundEngine.h"
 
 #include "NullOutput.h"
+#include "QuietStdio.h"
 
-#include <cstdio>
 
 namespace {
 
@@ -117,7 +117,7 @@ void TSoundEngine::RetryOutput()
         UseOutput(std::move(output));
         FOnStandIn = false;
         FReported = false;
-        std::fprintf(stderr, "cadentix: sound is back: clicks play on audio output \"%s\".\n", FOutput->Name().c_str());
+        SayOnStandardError("cadentix: sound is back: clicks play on audio output \"" + FOutput->Name() + "\".");
     } catch (const std::exception& error) {
         UseStandIn(error.what());
     }
@@ -163,7 +163,7 @@ void TSoundEngine::UseOutput(std::unique_ptr<TAudioOutput> Output)
 void TSoundEngine::UseStandIn(const std::string& Why)
 {
     if (!FReported) {
-        std::fprintf(stderr, "cadentix: %s; clicks are silent until an audio output can be opened.\n", Why.c_str());
+        SayOnStandardError("cadentix: " + Why + "; clicks are silent until an audio output can be opened.");
         FReported = true;
     }
     const int rate = FFallback ? FFallback->Rate() : 48000;

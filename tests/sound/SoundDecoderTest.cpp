@@ -1,5 +1,7 @@
 #include "SoundDecoder.h"
 
+#include "QuietStdio.h"
+
 #include "SoundFiles.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +201,26 @@ TEST(SoundDecoderTest, LibrariesKeepTheTerminalQuiet)
         EXPECT_EQ(Captured([&] { buffer = TSoundDecoder(Rate, 2, {}).Decode(file); }), "");
         EXPECT_TRUE(buffer); // what the file holds still plays
     }
+}
+
+// A decode on the loader thread silences the libraries, not the program: a line the program
+// says meanwhile on another thread (a failed save, a lost output) still reaches the terminal.
+TEST(SoundDecoderTest, TheProgramsOwnLinesGetThroughWhileTheLibrariesAreSilenced)
+{
+    const std::string seen = Captured([] {
+        std::promise<void> silenced, said;
+        std::thread decoding([&] {
+            const TQuietStdio quiet;
+            silenced.set_value();
+            said.get_future().wait();
+            std::fputs("a library's complaint\n", stderr);
+        });
+        silenced.get_future().wait();
+        SayOnStandardError("cadentix: the settings could not be saved");
+        said.set_value();
+        decoding.join();
+    });
+    EXPECT_EQ(seen, "cadentix: the settings could not be saved\n");
 }
 
 TEST(SoundDecoderTest, WhatCannotBePlayedGivesNothing)

@@ -1,5 +1,7 @@
 #include "QuietStdio.h"
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
@@ -10,6 +12,7 @@
 #define dup2 _dup2
 #define close _close
 #define fileno _fileno
+#define write _write
 #else
 #include <unistd.h>
 #endif
@@ -71,3 +74,20 @@ TQuietStdio::~TQuietStdio()
         gSaved[i] = -1;
     }
 }
+
+void SayOnStandardError(const std::string& Line)
+{
+    const std::string text = Line + '\n';
+    std::lock_guard lock(gLock);
+    std::fflush(stderr);
+    const int fd = gDepth > 0 && gSaved[1] >= 0 ? gSaved[1] : fileno(stderr);
+    for (std::size_t done = 0; done < text.size();) {
+        const auto n = write(fd, text.data() + done, static_cast<unsigned>(text.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // nowhere left to say it
+        done += static_cast<std::size_t>(n);
+    }
+}
+

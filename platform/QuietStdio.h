@@ -5,8 +5,12 @@
 //
 // Threads: any thread. The descriptors are swapped when the first guard is made and put
 // back when the last one ends, under one lock, so overlapping guards on several threads
-// never leave the terminal pointed at the null device. What another thread writes to
-// either stream while a guard lives is lost too: keep each guard to one library call.
+// never leave the terminal pointed at the null device. The program's own lines go through
+// SayOnStandardError, which writes to the real standard error under the same lock, so a
+// decode on the loader thread never swallows what the user must read; anything else
+// written to either stream while a guard lives is lost: keep each guard to one library call.
+
+#include <string>
 
 class TQuietStdio {
 public:
@@ -15,3 +19,7 @@ public:
     TQuietStdio(const TQuietStdio&) = delete;
     TQuietStdio& operator=(const TQuietStdio&) = delete;
 };
+
+// Writes Line and a line break to the process's standard error, also while a TQuietStdio
+// has it pointed elsewhere.
+void SayOnStandardError(const std::string& Line);
