@@ -126,17 +126,21 @@ TE2eFigures TE2eFigures::Of(const TRunResult& Run)
     f.PlacementFrames = SpreadOf(placementDev);
     f.LatencyMs = SpreadOf(latency);
 
-    std::vector<double> ioi, timerShare, placementShare;
+    std::vector<double> ioi, ioiSink, timerShare, placementShare;
+    const double sinkFramesPerMs = FramesPerMs * (1 + Run.Recording->ClockPpm() / 1e6);
     for (std::size_t j = 1; j < pairs.size(); ++j) {
         const TPair& a = pairs[j - 1];
         const TPair& b = pairs[j];
         const double programmed = static_cast<double>(b.Tick - a.Tick) * Run.Interval * FramesPerMs;
         ioi.push_back(std::fabs(static_cast<double>(b.Onset - a.Onset) - programmed));
+        ioiSink.push_back(std::fabs(static_cast<double>(b.Onset - a.Onset) -
+                                    static_cast<double>(b.Tick - a.Tick) * Run.Interval * sinkFramesPerMs));
         const double fired = static_cast<double>(Run.Ticks[b.Tick].Firing - Run.Ticks[a.Tick].Firing) / NsPerMs * FramesPerMs;
         timerShare.push_back(std::fabs(fired - programmed));
         placementShare.push_back(std::fabs(b.Placement - a.Placement));
     }
     f.IoiFrames = SpreadOf(ioi);
+    f.IoiSinkFrames = SpreadOf(ioiSink);
     f.TimerShare = SpreadOf(timerShare);
     f.PlacementShare = SpreadOf(placementShare);
     f.DriftUs = DriftFrames(pairs, Run.Interval) * UsPerFrame;

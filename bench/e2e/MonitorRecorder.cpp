@@ -45,9 +45,27 @@ TMonitorRecorder::~TMonitorRecorder()
 void TMonitorRecorder::Stop()
 {
     FRunning = false;
-    if (FThread.joinable())
-        FThread.join();
-    FInto->Origin = FOrigin == INT64_MAX ? 0 : FOrigin;
+    if (!FThread.joinable())
+        return;
+    FThread.join();
+    if (FPoints.size() < 4)
+        return;
+    // Least squares relative to the first point, so that doubles keep their precision.
+    const TPoint first = FPoints.front();
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    const double n = static_cast<double>(FPoints.size());
+    for (const TPoint& point : FPoints) {
+        const double x = static_cast<double>(point.Frames - first.Frames);
+        const double y = static_cast<double>(point.Arrived - first.Arrived);
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    const double intercept = (sy - slope * sx) / n;
+    FInto->NsPerFrame = slope;
+    FInto->Origin = first.Arrived + std::llround(intercept - slope * static_cast<double>(first.Frames));
 }
 
 void TMonitorRecorder::Run()
@@ -64,6 +82,13 @@ void TMonitorRecorder::Run()
             std::copy_n(fragment.begin(), keep * FInto->Channels, FInto->Samples.begin() + frames * FInto->Channels);
         frames += FragmentFrames;
         FInto->Frames = std::min(frames, FInto->Capacity());
-        FOrigin = std::min(FOrigin, arrived - FrameNs(frames, FInto->Rate));
+        const TPoint point{frames, arrived};
+        const auto early = [this](const TPoint& P) { return P.Arrived - FrameNs(P.Frames, FInto->Rate); };
+        if (FWindowBest.Frames == 0 || early(point) < early(FWindowBest))
+            FWindowBest = point;
+        if (frames % (FInto->Rate / 2) < FragmentFrames) {
+            FPoints.push_back(FWindowBest);
+            FWindowBest = {};
+        }
     }
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 struct pa_simple;
 
@@ -22,7 +23,8 @@ public:
     TMonitorRecorder(const TMonitorRecorder&) = delete;
     TMonitorRecorder& operator=(const TMonitorRecorder&) = delete;
 
-    // Ends the recording and sets the recording's Origin.
+    // Ends the recording and sets the recording's Origin and its measured clock: the line
+    // through the earliest arrivals of each half second.
     void Stop();
     const std::string& Source() const { return FSource; }
 
@@ -33,6 +35,12 @@ private:
     std::string FSource;
     pa_simple* FStream = nullptr;
     std::atomic<bool> FRunning{true};
-    TMonoNs FOrigin = INT64_MAX; // recorder thread
+    // Recorder thread: the earliest (arrival, frames) of each half second.
+    struct TPoint {
+        std::int64_t Frames = 0;
+        TMonoNs Arrived = 0;
+    };
+    std::vector<TPoint> FPoints;
+    TPoint FWindowBest;
     std::thread FThread;
 };

@@ -18,13 +18,21 @@ struct TRecording {
     {
     }
 
-    // Frame F is heard at Origin + F / Rate plus the one block the device holds.
-    TMonoNs FrameTime(std::int64_t Frame) const { return Origin + FrameNs(Frame + BlockFrames, Rate); }
+    // Frame F is heard at Origin + F / Rate plus the one block the device holds (on a recorded
+    // sink, at the rate its clock was measured to keep).
+    TMonoNs FrameTime(std::int64_t Frame) const
+    {
+        if (NsPerFrame > 0)
+            return Origin + std::llround(static_cast<double>(Frame + BlockFrames) * NsPerFrame);
+        return Origin + FrameNs(Frame + BlockFrames, Rate);
+    }
     // The frame heard nearest to Time.
     std::int64_t FrameOf(TMonoNs Time) const
     {
-        return std::llround(static_cast<double>(Time - FrameTime(0)) * Rate / 1e9);
+        return std::llround(static_cast<double>(Time - FrameTime(0)) / (NsPerFrame > 0 ? NsPerFrame : 1e9 / Rate));
     }
+    // How much faster than nominal the frames go by on the monotonic clock (ppm).
+    double ClockPpm() const { return NsPerFrame > 0 ? (1e9 / Rate / NsPerFrame - 1) * 1e6 : 0; }
     std::int64_t Capacity() const { return static_cast<std::int64_t>(Samples.size()) / Channels; }
 
     const int Rate;
@@ -34,6 +42,7 @@ struct TRecording {
     std::atomic<bool> GotRealTime{false};
     std::atomic<int> ThreadId{0};             // the output's thread, for its CPU time
     TMonoNs Origin = 0;                       // set as the output starts
+    double NsPerFrame = 0;                    // a recorded sink's measured clock; 0: nominal
     std::vector<float> Samples;               // interleaved, allocated up front
     std::atomic<std::int64_t> Frames{0};      // frames recorded so far
     std::atomic<std::int64_t> Blocks{0};      // blocks rendered
