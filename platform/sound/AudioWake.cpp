@@ -23,17 +23,10 @@ void TAudioWake::Raise() noexcept
         static_cast<void>(write(FHandle, &one, sizeof one)); // a full counter is raised already
 }
 
-bool TAudioWake::Take() noexcept
-{
-    std::uint64_t count = 0;
-    return FHandle >= 0 && read(FHandle, &count, sizeof count) == sizeof count && count > 0;
-}
-
 #else
 
 TAudioWake::TAudioWake() = default;
 TAudioWake::~TAudioWake() = default;
 void TAudioWake::Raise() noexcept {}
-bool TAudioWake::Take() noexcept { return false; }
 
 #endif

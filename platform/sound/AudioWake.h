@@ -11,8 +11,7 @@ public:
 
     // Any thread; never waits.
     void Raise() noexcept;
-    // The loop's thread: takes every raise so far; true when there was one.
-    bool Take() noexcept;
+    // Readable once raised; the loop reads it (8 bytes) to take every raise so far.
     int Handle() const noexcept { return FHandle; }
 
 private:

@@ -8,10 +8,11 @@
 // thread). The GUI thread reaches the stream only through the source's wake handle.
 //
 // Timing. Each write request renders its block for the moment the server will play its
-// first frame: the monotonic time at which the latest timing reply arrived, plus the
-// sink latency it gave, plus the frames written since the read index it gave. The reply
-// arrives after the server measured, so the times are never early, as the frame clock
-// wants. The server's own time stamps are wall-clock times and are not used.
+// first frame: the monotonic time at which a timing reply arrived, plus the sink latency
+// it gave, plus the frames written since the read index it gave, taking the earliest of
+// the last 16 replies (one is asked for at every write). A reply arrives after the server
+// measured, so the times are never early, as the frame clock wants. The server's own time
+// stamps are wall-clock times and are not used.
 //
 // Idle. After a few seconds with nothing sounding (3 s: under the 5 s after which a
 // server suspends an idle device, so that it may) the stream is corked, which costs
