@@ -45,8 +45,11 @@ mkdir -p "$reports"
 export ASAN_OPTIONS="detect_leaks=1:log_path=$reports/asan${symbolizer:+:external_symbolizer_path=$symbolizer}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan${symbolizer:+:external_symbolizer_path=$symbolizer}"
 export LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp:print_suppressions=0"
-# The store files of the registry targets: a memory file system keeps their commits quick.
-[[ -d /dev/shm && -w /dev/shm ]] && export TMPDIR=/dev/shm
+# The store files of the registry targets, in a folder of this run's own: a memory file system
+# keeps their commits quick, and what the targets leave there goes with the folder.
+scratch=$(mktemp -d "$([[ -d /dev/shm && -w /dev/shm ]] && echo /dev/shm || echo "${TMPDIR:-/tmp}")/cadentix-fuzz.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR="$scratch"
 
 pids=()
 for target in $targets; do
