@@ -177,6 +177,34 @@ TEST_F(SoundRendererTest, ReplacementTakesThePlaceOfItsStartWhileThatIsAhead)
     EXPECT_EQ(std::count(out.begin(), out.end(), 0.5f), 200);
 }
 
+// A stream paused while idle stands still for a while; after Resume the frame clock anchors on
+// the first block's time, so a start asked for then lands on its frame and cuts nothing short.
+TEST(SoundRendererResumeTest, AfterAPauseTheNextStartIsPlacedOnTheNewTimeline)
+{
+    TSoundRenderer renderer;
+    renderer.Reset(Rate, 1, Delay);
+    constexpr int Block = 240;
+    std::vector<float> out(Block);
+    TMonoNs heard = Origin;
+    for (int i = 0; i < 400; ++i, heard += FrameNs(Block, Rate)) // two seconds of blocks on time
+        renderer.Render(out.data(), Block, heard);
+    EXPECT_FALSE(renderer.Sounding());
+
+    heard += 5'000'000'000; // corked for five seconds: frames stood still, time went on
+    renderer.Resume(Delay);
+    renderer.Start(TProducer::Gui, Level(0.5f, 100), 1, heard + FrameNs(1000, Rate) - Delay);
+    std::vector<float> played;
+    for (int i = 0; i < 10; ++i, heard += FrameNs(Block, Rate)) {
+        renderer.Render(out.data(), Block, heard);
+        played.insert(played.end(), out.begin(), out.end());
+    }
+    EXPECT_EQ(RunEnd(played, 0, 0.0f), 1000u) << "on its frame, not at once as a late start";
+    EXPECT_EQ(RunEnd(played, 1000, 0.5f), 1100u) << "whole";
+    TOnsetRecord record;
+    ASSERT_TRUE(renderer.NextOnset(record));
+    EXPECT_FALSE(record.Late);
+}
+
 TEST_F(SoundRendererTest, SoundForAnotherFormatIsIgnored)
 {
     auto stereo = std::make_shared<const TSampleBuffer>(Rate, 2, std::vector<float>(200, 0.5f));
