@@ -179,17 +179,6 @@ private:
     std::unique_ptr<TSqliteHive> FHive;
 };
 
-// A key name with a carriage return (a line of its own can hold one before its end) is
-// imported, but no registry file can write it back: the import should refuse it. Until it
-// does, such a file is not asked to make the round trip.
-bool KeyWithLineBreak(const std::vector<TRegEdit>& Edits)
-{
-    for (const auto& Edit : Edits)
-        if (Edit.Key.find_first_of("\r\n") != std::string::npos)
-            return true;
-    return false;
-}
-
 bool TooDeep(const std::vector<TRegEdit>& Edits)
 {
     for (const auto& Edit : Edits)
@@ -220,8 +209,6 @@ std::string CheckRegImport(const std::uint8_t* Data, std::size_t Size)
     if (ModelOf(Imported) != ModelOf(Edits))
         return "the imported keys and values differ from the model";
 
-    if (KeyWithLineBreak(Edits))
-        return {};
     std::string Exported;
     if (!TRegFile::Export(*First, "", Exported, Error))
         return "the export failed: " + Error;

@@ -356,7 +356,7 @@ bool ParseKeyLine(const std::string& Line, TRegEdit& Edit, std::string& Error)
         Error = "the key is more than " + std::to_string(TRegistryHive::MaxKeyDepth) + " levels deep, deeper than the registry allows";
         return false;
     }
-    return TRegFile::CheckName(Edit.Key, "key", Error);
+    return TRegFile::CheckKeyName(Edit.Key, Error);
 }
 
 bool ParseValueLine(const std::string& Line, TRegEdit& Edit, std::string& Error)
@@ -387,6 +387,16 @@ bool TRegFile::CheckName(const std::string& Name, const char* What, std::string&
         return true;
     // The registry ends a name at a NUL: two names that differ after one would be merged.
     Error = std::string("a ") + What + " name cannot hold a NUL character";
+    return false;
+}
+
+bool TRegFile::CheckKeyName(const std::string& Name, std::string& Error)
+{
+    if (!CheckName(Name, "key", Error))
+        return false;
+    if (Name.find_first_of("\r\n") == std::string::npos)
+        return true;
+    Error = "a key name cannot hold a line break, which no registry file can write back";
     return false;
 }
 

@@ -28,6 +28,9 @@ public:
     static std::string ToFullName(const std::string& Path);
     // False, with Error saying so, for a key or value name (What) the registry cannot hold.
     static bool CheckName(const std::string& Name, const char* What, std::string& Error);
+    // The same for a key's name, which a registry file also cannot hold with a line break in it
+    // (its own line would end there): such a key could be made but never backed up.
+    static bool CheckKeyName(const std::string& Name, std::string& Error);
 
     // Reads a whole file. On failure Error names the line and what is wrong with it.
     static bool Parse(const std::string& Bytes, std::vector<TRegEdit>& Edits, std::string& Error);

@@ -416,7 +416,7 @@ int TRegTool::Add(const TOptions& Options)
     const std::string Name = Options.ValueName.value_or(std::string());
     TRegValue Value;
     std::string Error;
-    if (!TRegFile::CheckName(Options.Key, "key", Error) || !TRegFile::CheckName(Name, "value", Error))
+    if (!TRegFile::CheckKeyName(Options.Key, Error) || !TRegFile::CheckName(Name, "value", Error))
         return Fail(Error + ".");
     const bool Numeric = Type == TRegDataType::rdInteger || Type == TRegDataType::rdQword;
     const std::string Data = Options.Data.value_or(Numeric ? "0" : "");
