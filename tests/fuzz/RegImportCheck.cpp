@@ -1,9 +1,9 @@
 #include "FuzzChecks.h"
+#include "ScratchFolder.h"
 
 #include "RegFile.h"
 #include "SqliteHive.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <locale.h>
 #include <map>
@@ -143,20 +143,9 @@ class TFreshHive {
 public:
     TFreshHive()
     {
-        static const std::filesystem::path Folder = [] {
-            std::string Template = (std::filesystem::temp_directory_path() / "cadentix-fuzz-reg.XXXXXX").string();
-            std::filesystem::path Made = ::mkdtemp(Template.data());
-            return Made;
-        }();
-        static const struct TRemove {
-            ~TRemove()
-            {
-                std::error_code Error;
-                std::filesystem::remove_all(Folder, Error);
-            }
-        } Remove;
+        static const TScratchFolder Folder("cadentix-fuzz-reg");
         static int Count = 0;
-        FFile = Folder / ("hive" + std::to_string(++Count % 2) + ".db");
+        FFile = Folder.Path() / ("hive" + std::to_string(++Count % 2) + ".db");
         Clear();
         FHive = std::make_unique<TSqliteHive>(FFile.string());
     }

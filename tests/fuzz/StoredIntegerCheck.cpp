@@ -1,10 +1,10 @@
 #include "FuzzChecks.h"
+#include "ScratchFolder.h"
 
 #include "RegIniFile.h"
 #include "RegistryException.h"
 #include "SqliteHive.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -56,20 +56,9 @@ std::optional<int> ModelNumber(std::string Text)
 // One store for every input, in a folder of its own that goes with the process.
 TRegIniFile& Store()
 {
-    static const std::filesystem::path Folder = [] {
-        std::string Template = (std::filesystem::temp_directory_path() / "cadentix-fuzz-int.XXXXXX").string();
-        std::filesystem::path Made = ::mkdtemp(Template.data());
-        return Made;
-    }();
-    static const struct TRemove {
-        ~TRemove()
-        {
-            std::error_code Error;
-            std::filesystem::remove_all(Folder, Error);
-        }
-    } Remove;
+    static const TScratchFolder Folder("cadentix-fuzz-int");
     static TRegIniFile Ini("Software\\Vorna\\Cadentix",
-                           std::make_shared<TSqliteHive>((Folder / "registry.db").string()));
+                           std::make_shared<TSqliteHive>((Folder.Path() / "registry.db").string()));
     return Ini;
 }
 
