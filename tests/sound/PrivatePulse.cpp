@@ -99,8 +99,12 @@ void TPrivatePulse::Kill()
     FPid = -1;
 }
 
-std::vector<float> TPrivatePulse::Record(double Seconds) const
+std::vector<float> TPrivatePulse::Record(std::promise<bool>& Started,
+                                         const std::function<bool(const std::vector<float>&)>& Enough,
+                                         double MaxSeconds) const
 {
+    constexpr std::size_t BlockSamples = 480 * 2; // 10 ms
+    constexpr std::size_t TailBlocks = 20;
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 48000, 2};
     pa_buffer_attr attr{};
     attr.maxlength = UINT32_MAX;
@@ -108,10 +112,22 @@ std::vector<float> TPrivatePulse::Record(double Seconds) const
     int error = 0;
     pa_simple* recorder = pa_simple_new(("unix:" + FSocket).c_str(), "cadentix-test", PA_STREAM_RECORD,
                                         "test.monitor", "monitor", &spec, nullptr, &attr, &error);
+    Started.set_value(recorder != nullptr);
     if (!recorder)
         return {};
-    std::vector<float> samples(static_cast<std::size_t>(Seconds * 48000) * 2);
-    const bool read = pa_simple_read(recorder, samples.data(), samples.size() * sizeof(float), &error) == 0;
+    std::vector<float> samples;
+    const auto most = static_cast<std::size_t>(MaxSeconds * 48000) * 2;
+    std::size_t tail = 0;
+    while (samples.size() < most && tail < TailBlocks) {
+        samples.resize(samples.size() + BlockSamples);
+        if (pa_simple_read(recorder, samples.data() + samples.size() - BlockSamples, BlockSamples * sizeof(float),
+                           &error) != 0) {
+            samples.clear();
+            break;
+        }
+        if (tail > 0 || Enough(samples))
+            ++tail;
+    }
     pa_simple_free(recorder);
-    return read ? samples : std::vector<float>{};
+    return samples;
 }

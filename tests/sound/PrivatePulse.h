@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -24,9 +26,12 @@ public:
     // Ends the daemon now, as a crashed or stopped server would go.
     void Kill();
 
-    // Records Seconds of the sink's monitor (48 kHz stereo float), from the moment of the
-    // call; empty when the recorder cannot connect.
-    std::vector<float> Record(double Seconds) const;
+    // Records the sink's monitor (48 kHz stereo float) until Enough(what it holds so far),
+    // then 200 ms more so that whatever follows shows too; at most MaxSeconds of sound.
+    // Started is told true once the recording runs, so that nothing played after it is
+    // missed; false, with nothing recorded, when the recorder cannot connect.
+    std::vector<float> Record(std::promise<bool>& Started, const std::function<bool(const std::vector<float>&)>& Enough,
+                              double MaxSeconds = 20) const;
 
 private:
     TTempDir FDir;

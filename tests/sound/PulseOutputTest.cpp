@@ -80,18 +80,24 @@ TEST_F(PulseOutputTest, CorkedUntilASoundIsAskedForAndAgainOnceIdle)
     EXPECT_TRUE(FOutput->Healthy());
 }
 
-// The stream sleeps between the two clicks; each must reach the sink whole, the first one
+// The stream sleeps before each of the two clicks; each must reach the sink whole, the one
 // after the wake-up included.
 TEST_F(PulseOutputTest, FirstClickAfterACorkIsHeardWhole)
 {
     constexpr std::int64_t ClickFrames = 960;
-    auto recording = std::async(std::launch::async, [this] { return FServer.Record(2.5); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    std::promise<bool> recording;
+    auto recorded = std::async(std::launch::async, [&] {
+        return FServer.Record(recording, [](const std::vector<float>& Samples) {
+            return std::count(Samples.begin(), Samples.end(), 0.25f) >= ClickFrames * 2;
+        });
+    });
+    ASSERT_TRUE(recording.get_future().get()) << "the monitor could not be recorded";
+    ASSERT_TRUE(Eventually([this] { return FOutput->Corked(); })) << "corked before the first click";
     FRenderer.Start(TProducer::Gui, Level(0.5f, ClickFrames), ++FSeq, MonoNow());
     ASSERT_TRUE(Eventually([this] { return !FOutput->Corked(); }));
-    ASSERT_TRUE(Eventually([this] { return FOutput->Corked(); }, 2)) << "corked between the clicks";
+    ASSERT_TRUE(Eventually([this] { return FOutput->Corked(); })) << "corked between the clicks";
     FRenderer.Start(TProducer::Gui, Level(0.25f, ClickFrames), ++FSeq, MonoNow());
-    const std::vector<float> samples = recording.get();
+    const std::vector<float> samples = recorded.get();
     ASSERT_FALSE(samples.empty()) << "the monitor could not be recorded";
     EXPECT_EQ(std::count(samples.begin(), samples.end(), 0.5f), ClickFrames * 2);
     EXPECT_EQ(std::count(samples.begin(), samples.end(), 0.25f), ClickFrames * 2) << "the click after the cork";
