@@ -236,14 +236,12 @@ TEST_F(SchedulerTest, StopThenPlayStartsFromTheAccentAgain)
 TEST_F(SchedulerTest, TickAlreadyOnItsWayAtStopStillPlays)
 {
     // A second timer due at the same readings presses stop while the window's tick, already
-    // handed over, waits its turn. Which of the two is handed over first varies, so this
-    // waits for a period in which the window's tick comes second.
+    // handed over, waits its turn: made before the window's, its tick runs first.
     TSuperTimer* other = Harness.NewTimer();
-    int otherTicks = 0;
+    NewForm();
     std::uint32_t stoppedAt = 0;
     other->OnTimer = [&](TObject*) {
-        ++otherTicks;
-        if (stoppedAt == 0 && static_cast<int>(TickTimes.size()) < otherTicks) {
+        if (stoppedAt == 0 && TickTimes.empty()) {
             stoppedAt = Harness.Now();
             PressStop();
         }
@@ -251,9 +249,8 @@ TEST_F(SchedulerTest, TickAlreadyOnItsWayAtStopStillPlays)
     other->SetInterval(At120);
     other->SetEnabled(true);
     PressPlay();
-    for (int period = 0; period < 200 && stoppedAt == 0; ++period)
-        RunTicks(1);
-    ASSERT_NE(stoppedAt, 0u);
+    RunTicks(1);
+    ASSERT_NE(stoppedAt, 0u) << "the second timer's tick ran first";
     EXPECT_EQ(TickTimes.back(), stoppedAt) << "the tick on its way ran after the stop";
     EXPECT_EQ(Sound.Calls.back().When, TMonoNs{stoppedAt} * 1'000'000);
     const std::size_t clicks = Sound.Calls.size();

@@ -124,8 +124,12 @@ void TFakeMsClock::Settle(std::unique_lock<std::mutex>& Lock)
             throw std::runtime_error("a timer worker did not come to rest");
         if (FCalls.empty())
             return;
-        TCall* call = FCalls.front();
-        FCalls.pop_front();
+        // Every worker rests, so every call of this reading is queued: they run in the order
+        // their hand-overs were opened, not in the order the system happened to schedule the
+        // workers, so a test can tell which of two ticks due together runs first.
+        const auto first = std::ranges::min_element(FCalls, {}, &TCall::Channel);
+        TCall* call = *first;
+        FCalls.erase(first);
         Lock.unlock();
         try {
             (*call->Operation)();

@@ -10,8 +10,9 @@
 //
 // AdvanceTo(T) moves the clock forward to T one wake-up at a time (every reading at which a
 // sleeping or spinning worker wakes) and runs on the calling thread every tick that becomes due,
-// in order; it returns when the clock reads T and every worker is at rest again (in its sleep, its
-// spin or parked). Between calls nothing happens: the workers wait for the clock. OnTimer handlers
+// in order (ticks of several timers due at the same reading in the order the timers were made);
+// it returns when the clock reads T and every worker is at rest again (in its sleep, its spin or
+// parked). Between calls nothing happens: the workers wait for the clock. OnTimer handlers
 // run inside AdvanceTo, on the test's thread, and may change the timer as on the GUI thread; an
 // exception that escapes one comes out of AdvanceTo (the timer runs on, as after a GUI-thread
 // handler that failed).
