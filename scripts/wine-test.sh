@@ -14,11 +14,29 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all WINEARCH=win64
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # Headless whoever runs it: a Wine window would need a display.
 unset DISPLAY WAYLAND_DISPLAY
+# Every Wine process of this run ends with it: wineserver -k misses one that hung as it started
+# (a service of wineboot's, blocked for good), so whatever still runs in this prefix is ended too.
 cleanup() {
   wineserver -k 2>/dev/null || true
+  local environ
+  for environ in /proc/[0-9]*/environ; do
+    if grep -qzxF "WINEPREFIX=$prefix" "$environ" 2>/dev/null; then
+      environ=${environ%/environ}
+      kill -KILL "${environ#/proc/}" 2>/dev/null || true
+    fi
+  done
   rm -rf "$prefix"
 }
 trap cleanup EXIT
+# Wine's server and services outlive the processes that start them: they get none of the
+# caller's descriptors beyond the standard three (a lock held around the run, the pipe a log
+# reader waits on to end), so a straggler never holds those.
+for fd in /proc/$$/fd/*; do
+  fd=${fd##*/}
+  if ((fd > 2 && fd != 255)); then
+    eval "exec $fd>&-"
+  fi
+done
 
 # One server for the whole run: without it every test process starts its own (about 4 s each).
 wineserver -p
