@@ -120,12 +120,15 @@ protected:
         Ini.WriteString("config", "Sound0", "a.wav");
     }
 
-    // Opens the folder and the file to everyone for reading only.
+    // Opens the folder and the file to everyone for reading only. Run by anyone but root, the
+    // tests are the unprivileged user themselves (RunUnprivileged cannot change user), so the
+    // owner may only read them too.
     void ShareReadOnly()
     {
-        fs::permissions(Scratch.Folder(), fs::perms(0755));
+        const bool root = geteuid() == 0;
+        fs::permissions(Scratch.Folder(), fs::perms(root ? 0755 : 0555));
         if (fs::exists(Scratch.Path()))
-            fs::permissions(Scratch.Path(), fs::perms(0644));
+            fs::permissions(Scratch.Path(), fs::perms(root ? 0644 : 0444));
     }
 
     TScratchHive Scratch;
