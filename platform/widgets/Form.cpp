@@ -1,11 +1,13 @@
 #include "Form.h"
 
+#include "Application.h"
 #include "BitBtn.h"
 #include "EventGuard.h"
 #include "MainMenu.h"
 #include "X11Frame.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGroupBox>
@@ -198,10 +200,11 @@ int TForm::ShowModal()
     activateWindow();
     QEventLoop loop;
     FModalLoop = &loop;
+    FEndedByMainForm = false;
     // A result that OnCloseQuery turns down keeps the form open.
     while (true) {
         loop.exec(QEventLoop::DialogExec);
-        if (CloseQuery())
+        if (FEndedByMainForm || CloseQuery())
             break;
         FModalResult = mrNone;
     }
@@ -302,10 +305,31 @@ void TForm::closeEvent(QCloseEvent* Event)
         SetModalResult(mrCancel);
         return;
     }
-    if (CloseQuery())
-        Event->accept();
-    else
+    if (!CloseQuery()) {
         Event->ignore();
+        return;
+    }
+    Event->accept();
+    if (Application && Application->MainForm() == this)
+        EndModalForms();
+}
+
+// The main form has closed, which ends the program: forms shown modally over it end with
+// mrCancel and every running loop returns, a file chooser's over them too. Qt's own quit would
+// ask each window to close first, which a modal form refuses.
+void TForm::EndModalForms()
+{
+    bool Ended = false;
+    for (QWidget* Window : QApplication::topLevelWidgets()) {
+        auto* Form = dynamic_cast<TForm*>(Window);
+        if (!Form || !Form->FModalLoop)
+            continue;
+        Form->FEndedByMainForm = true;
+        Form->FModalResult = mrCancel;
+        Ended = true;
+    }
+    if (Ended)
+        QCoreApplication::exit(0);
 }
 
 void TForm::keyPressEvent(QKeyEvent* Event)

@@ -108,9 +108,12 @@ private:
     void SetFramePosition(QPoint Screen);
     TBitBtn* FindButton(bool Cancel) const;
     void CentreOnScreen();
+    static void EndModalForms();
 
     bool FShown = false;
     bool FCloseWhenShown = false;
     int FModalResult = mrNone;
     QEventLoop* FModalLoop = nullptr;
+    // Set when the main form closed under this modal form: it ends without asking.
+    bool FEndedByMainForm = false;
 };

@@ -4,9 +4,12 @@
 #include "TestApplication.h"
 
 #include <QCloseEvent>
+#include <QDialog>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -153,6 +156,38 @@ TEST_F(ApplicationTest, OnShowRunsWhenTheFormIsShown)
     };
     form.Show();
     EXPECT_EQ(shows, 1);
+}
+
+// Closing the main form ends the program, also while a form is shown modally over it, or a
+// dialog such as the file chooser over that (a signal or the desktop session closes the window
+// then): the modal form ends with mrCancel and the message loop returns, instead of the
+// program running on with no window on the screen.
+TEST_F(ApplicationTest, ClosingTheMainFormEndsTheProgramAlsoUnderAModalForm)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool ChooserOpen : {false, true}) {
+        SCOPED_TRACE(ChooserOpen ? "with a chooser over the modal form" : "modal form only");
+        EXPECT_EXIT(
+            {
+                TForm* main = nullptr;
+                TestApplication().CreateForm(main);
+                auto* dialog = new TForm(main);
+                int result = mrNone;
+                QTimer::singleShot(0, main, [&] {
+                    QTimer::singleShot(0, dialog, [&] {
+                        QTimer::singleShot(0, main, [main] { main->close(); });
+                        if (ChooserOpen)
+                            QDialog(dialog).exec();
+                    });
+                    result = dialog->ShowModal();
+                });
+                // A loop that never returns ends the child with a status of its own.
+                QTimer::singleShot(10'000, [] { std::_Exit(3); });
+                TestApplication().Run();
+                std::_Exit(result == mrCancel && !dialog->isVisible() ? 0 : 4);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 } // namespace
