@@ -4,6 +4,7 @@
 #include <pulse/simple.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -56,8 +57,13 @@ TPrivatePulse::TPrivatePulse()
     std::filesystem::create_directories(FDir / "home");
     const std::string sink = "module-null-sink sink_name=test rate=48000 channels=2 format=float32le norewinds=1";
     const std::string protocol = "module-native-protocol-unix socket=" + FSocket + " auth-anonymous=1";
+    const pid_t parent = getpid();
     FPid = fork();
     if (FPid == 0) {
+        // A test process that dies (a crash, a sanitizer's abort, a time-out) takes its
+        // daemon with it instead of leaving it running on the machine.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+            _exit(126);
         setenv("HOME", (dir + "/home").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (dir + "/home").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
