@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 class TCheckBox;
 class TEdit;
@@ -90,7 +93,13 @@ public:
 private:
     void AssignHandlers();
     void CreateKorvane();
+    using TSettingTexts = std::vector<std::pair<std::string, std::string>>;
+    // Every stored value's name and text as a save writes them, in the order it writes them.
+    TSettingTexts SettingsToSave() const;
     void SaveSettings(TRegIniFile& Ini);
+    // Whether the save leaves the stored value Name alone: the load could not read it and the
+    // user has not changed what the window holds for it.
+    bool KeepsStored(const TSettingTexts& Now, const std::string& Name) const;
     void SwingTick();
     void EighthTick();
     void SoundTheBeat();
@@ -98,6 +107,11 @@ private:
     std::uint16_t PlayInterval() const;
 
     std::unique_ptr<Ui::CadentixMainForm> FUi;
+
+    // The values the load could not read (another program held the store), and what the
+    // window held for every value when the load ended.
+    std::set<std::string> FUnreadSettings;
+    TSettingTexts FLoadedSettings;
 
     // The scheduler's private copies of the settings; a tick reads only these.
     int FHaku = 0;

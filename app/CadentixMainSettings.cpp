@@ -24,6 +24,7 @@
 
 #include <exception>
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -129,14 +130,43 @@ void CloseOnSignals(TCadentixMainForm& Form)
 }
 #endif
 
-// Runs one step of the load, keeping the first error to report once every step has run.
-void LoadStep(std::exception_ptr& FirstError, const std::function<void()>& Step)
+std::string TextOf(const std::vector<std::pair<std::string, std::string>>& Texts, const std::string& Name)
+{
+    for (const auto& [Each, Text] : Texts)
+        if (Each == Name)
+            return Text;
+    return {};
+}
+
+// Runs one step of the load, keeping the first error to report once every step has run and
+// the name of a value that could not be read at all.
+void LoadStep(std::exception_ptr& FirstError, std::set<std::string>& Unread, const std::string& Name,
+    const std::function<void()>& Step)
 {
     try {
         Step();
+    } catch (const ERegistryException& Failure) {
+        if (Failure.Unread())
+            Unread.insert(Name);
+        if (!FirstError)
+            FirstError = std::current_exception();
     } catch (...) {
         if (!FirstError)
             FirstError = std::current_exception();
+    }
+}
+
+// The first error of the load, with what becomes of the values that could not be read.
+[[noreturn]] void ThrowLoadError(const std::exception_ptr& FirstError, bool SomeUnread)
+{
+    if (!SomeUnread)
+        std::rethrow_exception(FirstError);
+    try {
+        std::rethrow_exception(FirstError);
+    } catch (const std::exception& First) {
+        throw ERegistryException(std::string(First.what())
+            + "\n読み込めなかった設定は今回だけ初期値になりますが、変更しないかぎり、"
+              "保存されている設定は閉じるときにも書き換えません。");
     }
 }
 
@@ -150,33 +180,43 @@ void TCadentixMainForm::FormCreate(TObject*)
 #endif
     // A value that cannot be read (one of the wrong type) keeps its design value and the others
     // still load: ending the load there would leave the rest at their design values, which the
-    // next close would save over the user's settings. The first error is reported at the end.
+    // next close would save over the user's settings. One that could not be read at all (another
+    // program held the store past the wait) is not saved over unless the user changes it. The
+    // first error is reported at the end.
     TRegIniFile Ini(StoreKey);
     if (!Ini.HasCurrentKey())
         ReportStoreFailure("cannot be kept in", Ini);
     std::exception_ptr Error;
-    LoadStep(Error, [&] { SetLeft(Ini.ReadInteger(Section, LeftName, DefaultLeft)); });
-    LoadStep(Error, [&] { SetTop(Ini.ReadInteger(Section, TopName, DefaultTop)); });
+    FUnreadSettings.clear();
+    const auto Load = [&](const std::string& Name, const std::function<void()>& Step) {
+        LoadStep(Error, FUnreadSettings, Name, Step);
+    };
+    Load(LeftName, [&] { SetLeft(Ini.ReadInteger(Section, LeftName, DefaultLeft)); });
+    Load(TopName, [&] { SetTop(Ini.ReadInteger(Section, TopName, DefaultTop)); });
     // A window that would open where no part of its title bar is on a screen (a monitor that is
     // gone) could not be reached: it opens at the corner of a first run.
     if (!TitleBarOnScreen(Left(), Top())) {
         SetLeft(DefaultLeft);
         SetTop(DefaultTop);
     }
-    LoadStep(Error, [&] { trkTempo->SetPosition(Ini.ReadInteger(Section, TempoName, DefaultTempo)); });
+    Load(TempoName, [&] { trkTempo->SetPosition(Ini.ReadInteger(Section, TempoName, DefaultTempo)); });
     trkTempoChange(this);
-    LoadStep(Error, [&] { trkInterval->SetPosition(Ini.ReadInteger(Section, PriorityName, DefaultPriorityPosition)); });
+    Load(PriorityName, [&] { trkInterval->SetPosition(Ini.ReadInteger(Section, PriorityName, DefaultPriorityPosition)); });
     trkIntervalChange(this);
-    LoadStep(Error, [&] { grpHaku->SetItemIndex(Ini.ReadInteger(Section, HakuName, DefaultHaku)); });
-    for (std::size_t Slot = 0; Slot < FSounds.size(); ++Slot)
-        LoadStep(Error, [&] { FSounds[Slot] = Ini.ReadString(Section, SoundValueName(Slot), DefaultSoundName(Slot)); });
+    Load(HakuName, [&] { grpHaku->SetItemIndex(Ini.ReadInteger(Section, HakuName, DefaultHaku)); });
+    for (std::size_t Slot = 0; Slot < FSounds.size(); ++Slot) {
+        const std::string Name = SoundValueName(Slot);
+        Load(Name, [&] { FSounds[Slot] = Ini.ReadString(Section, Name, DefaultSoundName(Slot)); });
+    }
+    FLoadedSettings = SettingsToSave();
     if (Error)
-        std::rethrow_exception(Error);
+        ThrowLoadError(Error, !FUnreadSettings.empty());
 }
 
 void TCadentixMainForm::FormCloseQuery(TObject*, bool&)
 {
-    // Every value at every close; an error ends the save there and keeps the window open.
+    // Every value at every close, but one the load could not read and the user left alone; an
+    // error ends the save there and keeps the window open.
     TRegIniFile Ini(StoreKey);
     try {
         SaveSettings(Ini);
@@ -189,13 +229,35 @@ void TCadentixMainForm::FormCloseQuery(TObject*, bool&)
 #endif
 }
 
+TCadentixMainForm::TSettingTexts TCadentixMainForm::SettingsToSave() const
+{
+    TSettingTexts Texts {
+        {LeftName, std::to_string(Left())},
+        {TopName, std::to_string(Top())},
+        {HakuName, std::to_string(grpHaku->ItemIndex())},
+        {TempoName, std::to_string(FTempo)},
+        {PriorityName, std::to_string(trkInterval->Position())},
+    };
+    for (std::size_t Slot = 0; Slot < FSounds.size(); ++Slot)
+        Texts.emplace_back(SoundValueName(Slot), FSounds[Slot]);
+    return Texts;
+}
+
+bool TCadentixMainForm::KeepsStored(const TSettingTexts& Now, const std::string& Name) const
+{
+    if (!FUnreadSettings.contains(Name))
+        return false;
+    const auto Same = [&](const std::string& Of) { return TextOf(Now, Of) == TextOf(FLoadedSettings, Of); };
+    // The window's corner is one setting: moved at all, both of its values are the user's.
+    if (Name == LeftName || Name == TopName)
+        return Same(LeftName) && Same(TopName);
+    return Same(Name);
+}
+
 void TCadentixMainForm::SaveSettings(TRegIniFile& Ini)
 {
-    Ini.WriteInteger(Section, LeftName, Left());
-    Ini.WriteInteger(Section, TopName, Top());
-    Ini.WriteInteger(Section, HakuName, grpHaku->ItemIndex());
-    Ini.WriteInteger(Section, TempoName, FTempo);
-    Ini.WriteInteger(Section, PriorityName, trkInterval->Position());
-    for (std::size_t Slot = 0; Slot < FSounds.size(); ++Slot)
-        Ini.WriteString(Section, SoundValueName(Slot), FSounds[Slot]);
+    const TSettingTexts Now = SettingsToSave();
+    for (const auto& [Name, Text] : Now)
+        if (!KeepsStored(Now, Name))
+            Ini.WriteString(Section, Name, Text);
 }

@@ -7,7 +7,9 @@ ERegistryException ERegistryException::InvalidType(const std::string& Name)
 
 ERegistryException ERegistryException::GetDataFailed(const std::string& Name)
 {
-    return ERegistryException("'" + Name + "' の取得に失敗しました");
+    ERegistryException Failure("'" + Name + "' の取得に失敗しました");
+    Failure.FUnread = true;
+    return Failure;
 }
 
 ERegistryException ERegistryException::CreateFailed(const std::string& Name)
@@ -22,6 +24,8 @@ ERegistryException ERegistryException::SetDataFailed(const std::string& Name)
 
 ERegistryException ERegistryException::HeldElsewhere(const ERegistryException& Failure, const std::string& Location)
 {
-    return ERegistryException(std::string(Failure.what()) + "\n設定ファイル「" + Location
+    ERegistryException Explained(std::string(Failure.what()) + "\n設定ファイル「" + Location
         + "」は別のプログラムが開いてロックしているため、使えませんでした。そのプログラムが終わってから、もう一度お試しください。");
+    Explained.FUnread = Failure.FUnread;
+    return Explained;
 }

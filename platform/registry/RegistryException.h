@@ -20,4 +20,11 @@ public:
     static ERegistryException SetDataFailed(const std::string& Name);
     // Failure, with the reason that another program holds the hive at Location locked.
     static ERegistryException HeldElsewhere(const ERegistryException& Failure, const std::string& Location);
+
+    // Whether a value could not be read at all, so what is stored is not known (a value read
+    // and refused for its type is known).
+    bool Unread() const { return FUnread; }
+
+private:
+    bool FUnread = false;
 };

@@ -10,6 +10,7 @@
 #include "RadioGroup.h"
 #include "RegIniFile.h"
 #include "SqliteHive.h"
+#include "StoreLockHolder.h"
 #include "SuperTimer.h"
 #include "TrackBar.h"
 
@@ -30,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -354,6 +356,65 @@ TEST_F(SettingsStoreTest, AStoreLockedByAnotherProgramLoadsAndItsSaveSaysWhoHold
     sqlite3_close(Other);
     EXPECT_TRUE(RequestClose());
     EXPECT_EQ(Stored("tempo"), "90");
+}
+
+// Another program committing (a lock that keeps readers out too) for longer than the wait
+// while the window loads: it starts on its design values and says so. A close once the store
+// is free saves what the user changed, the window's corner as one setting, and leaves every
+// other stored value as it was.
+TEST_F(SettingsStoreTest, SettingsUnreadBehindAnotherProgramsLockAreNotSavedOverAtClose)
+{
+    const std::vector<std::pair<std::string, std::string>> Users {
+        {"xpos", "50"}, {"ypos", "60"}, {"haku", "1"}, {"tempo", "90"}, {"Interval", "3"},
+        {"Sound0", "a.wav"}, {"Sound1", "b.wav"}, {"Sound2", "c.wav"}, {"Sound3", "d.wav"},
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void()> Change;
+        std::vector<std::pair<std::string, std::string>> Saved;
+    };
+    const std::vector<TCase> Cases {
+        {"nothing changed", [] {}, {}},
+        {"tempo, one sound and the corner's left edge",
+            [this] {
+                MoveTempo(100);
+                Form->FSounds[2] = "chosen.wav";
+                Form->SetLeft(Form->Left() + 30);
+            },
+            {{"tempo", "100"}, {"Sound2", "chosen.wav"}, {"xpos", "236"}, {"ypos", "87"}}},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        for (const auto& [Name, Text] : Users)
+            Store(Name, Text);
+        {
+            const TLockHolder Committing(StorePath(), "BEGIN EXCLUSIVE");
+            testing::internal::CaptureStderr();
+            const auto Shown = Create();
+            testing::internal::GetCapturedStderr();
+            ASSERT_EQ(Shown.size(), 1u);
+            for (const char* Said : {"'xpos' の取得に失敗しました", "別のプログラムが開いてロックしている",
+                     "保存されている設定は閉じるときにも書き換えません"})
+                EXPECT_NE(Shown[0].find(Said), std::string::npos) << Shown[0];
+        }
+        EXPECT_EQ(Form->Left(), 206);
+        EXPECT_EQ(Form->trkTempo->Position(), 144);
+        EXPECT_EQ(Form->FSounds, (std::array<std::string, 4> {}));
+        Case.Change();
+        ASSERT_TRUE(RequestClose());
+        for (auto [Name, Text] : Users) {
+            for (const auto& [Changed, Now] : Case.Saved)
+                if (Changed == Name)
+                    Text = Now;
+            EXPECT_EQ(Stored(Name), Text) << Name;
+        }
+        // The next start reads them all, and its close saves every value again.
+        Create();
+        EXPECT_EQ(Form->trkInterval->Position(), 3);
+        MoveTempo(101);
+        ASSERT_TRUE(RequestClose());
+        EXPECT_EQ(Stored("tempo"), "101");
+    }
 }
 
 // The program runs on its defaults and says so, with the file and the system's reason; every

@@ -5,6 +5,7 @@
 #include "RegistryException.h"
 #include "ScratchHive.h"
 #include "SqliteHive.h"
+#include "StoreLockHolder.h"
 
 #include <gtest/gtest.h>
 
@@ -82,27 +83,6 @@ std::string IntegrityOf(const std::string& Path)
     sqlite3_close(Db);
     return Result;
 }
-
-// Another program's hold on the store file: a writer in its transaction (BEGIN IMMEDIATE)
-// or one committing (BEGIN EXCLUSIVE, which keeps readers out too).
-class TLockHolder {
-public:
-    TLockHolder(const std::string& Path, const char* Begin)
-    {
-        sqlite3_open(Path.c_str(), &FDb);
-        EXPECT_EQ(sqlite3_exec(FDb, Begin, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(FDb);
-    }
-    ~TLockHolder()
-    {
-        sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(FDb);
-    }
-    TLockHolder(const TLockHolder&) = delete;
-    TLockHolder& operator=(const TLockHolder&) = delete;
-
-private:
-    sqlite3* FDb = nullptr;
-};
 
 class SqliteHiveTest : public ::testing::Test {
 protected:
