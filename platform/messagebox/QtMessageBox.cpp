@@ -1,12 +1,12 @@
 #include "MessageBox.h"
 #include "SystemMessageBox.h"
+#include "TitledMessageBox.h"
 
-#include <QMessageBox>
 #include <QString>
 
 void ShowSystemMessageBox(const std::string& Text, const std::string& Caption, unsigned Type)
 {
     const QMessageBox::Icon Icon = (Type & mbIconError) ? QMessageBox::Critical : QMessageBox::NoIcon;
-    QMessageBox Box(Icon, QString::fromStdString(Caption), QString::fromStdString(Text), QMessageBox::Ok);
+    TTitledMessageBox Box(Icon, QString::fromStdString(Caption), QString::fromStdString(Text), QMessageBox::Ok);
     Box.exec();
 }

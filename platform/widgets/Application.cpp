@@ -4,8 +4,8 @@
 #include "Exception.h"
 #include "Form.h"
 #include "PlatformStyle.h"
+#include "TitledMessageBox.h"
 
-#include <QMessageBox>
 #include <QSessionManager>
 
 TApplication* Application = nullptr;
@@ -59,5 +59,5 @@ bool TApplication::notify(QObject* Receiver, QEvent* Event)
 
 void TApplication::ShowErrorBox(const QString& Caption, const QString& Text)
 {
-    QMessageBox::critical(activeWindow(), Caption, Text);
+    TTitledMessageBox(QMessageBox::Critical, Caption, Text, QMessageBox::Ok, activeWindow()).exec();
 }
