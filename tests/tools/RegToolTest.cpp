@@ -108,6 +108,8 @@ TEST_F(RegToolTest, AddStoresEachTypeWithItsBytes)
         {"REG_BINARY", "00ff10", TRegDataType::rdBinary, {0, 0xff, 0x10}},
         {"REG_NONE", "", TRegDataType::rdNone, {}},
         {"REG_MULTI_SZ", "a\\0bc", TRegDataType::rdMultiString, {'a', 0, 'b', 'c', 0, 0}},
+        {nullptr, "カデンティクス \xf0\x9f\x8e\xb5", TRegDataType::rdString, TextBytes("カデンティクス \xf0\x9f\x8e\xb5")},
+        {"REG_MULTI_SZ", "\xc3\xa9\\0\xe2\x99\xa9", TRegDataType::rdMultiString, {0xc3, 0xa9, 0, 0xe2, 0x99, 0xa9, 0, 0}},
     };
     for (const auto& Case : Cases) {
         std::vector<std::string> Args {"add", "HKCU\\Software\\Vorna\\Cadentix\\config", "/v", "v", "/d", Case.Data, "/f"};
@@ -185,6 +187,12 @@ TEST_F(RegToolTest, BadArgumentsChangeNothing)
         {"add", "HKCU\\Software\\New", "/v", "a", "/t", "REG_BINARY", "/d", "123"},
         {"add", "HKCU\\Software\\New", "/v", "a", "/t", "REG_MULTI_SZ", "/d", "a\\0\\0b"},
         {"add", "HKCU\\Software\\New", "/v", "a", "/s", ",", "/d", "x"},
+        // Text that is not UTF-8: a Latin-1 byte, an overlong form, a surrogate, a cut sequence.
+        {"add", "HKCU\\Software\\New", "/v", "a", "/d", "caf\xe9"},
+        {"add", "HKCU\\Software\\New", "/v", "a", "/t", "REG_EXPAND_SZ", "/d", "\xc0\xaf"},
+        {"add", "HKCU\\Software\\New", "/v", "a", "/t", "REG_SZ", "/d", "\xed\xa0\x80"},
+        {"add", "HKCU\\Software\\New", "/v", "a", "/t", "REG_MULTI_SZ", "/d", "a\\0\xe3\x82"},
+        {"add", "HKCU\\Software\\New", "/v", "a", "/t", "REG_MULTI_SZ", "/s", "\xc3", "/d", "a\xc3\xa9"},
         {"add", "HKCU\\Software\\New", "/v", "a", "/v", "b"},
         {"add", "HKCU\\Software\\New", "extra"},
         {"add", "HKLM\\Software\\New"},
@@ -210,6 +218,8 @@ TEST_F(RegToolTest, BadArgumentsChangeNothing)
         EXPECT_EQ(Everything(), Before) << Line;
     }
     EXPECT_FALSE(std::filesystem::exists(FilePath("missing.reg")));
+    Run({"add", "HKCU\\Software\\New", "/v", "a", "/d", "caf\xe9"});
+    EXPECT_EQ(Err.str(), "ERROR: the data is not valid UTF-8 text (from byte 4); text values are stored as UTF-8\n");
 }
 
 TEST_F(RegToolTest, ChangesWithoutForceAreAskedFirst)

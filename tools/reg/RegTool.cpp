@@ -109,6 +109,18 @@ bool ParseNumber(const std::string& Text, unsigned long long Limit, unsigned lon
     return Error == std::errc() && End == Last && Number <= Limit;
 }
 
+// Text values hold UTF-8: other bytes would be stored as they are, shown as something else
+// and exported changed. What Text is ("the data", "the separator") names it in Error.
+bool CheckUtf8(const std::string& Text, const char* What, std::string& Error)
+{
+    const std::size_t Bad = TRegFile::InvalidUtf8At(Text);
+    if (Bad == std::string::npos)
+        return true;
+    Error = std::string(What) + " is not valid UTF-8 text (from byte " + std::to_string(Bad + 1)
+        + "); text values are stored as UTF-8";
+    return false;
+}
+
 // Data given with /d as the bytes of a value of Type; false when it is not such data.
 bool ParseData(TRegDataType Type, const std::string& Data, const std::string& Separator, TRegValue& Value,
     std::string& Error)
@@ -116,6 +128,11 @@ bool ParseData(TRegDataType Type, const std::string& Data, const std::string& Se
     Value.Type = Type;
     Value.Data.clear();
     unsigned long long Number = 0;
+    const bool Text = Type == TRegDataType::rdString || Type == TRegDataType::rdExpandString
+        || Type == TRegDataType::rdMultiString;
+    // Valid data split at a valid separator leaves whole characters on either side.
+    if (Text && (!CheckUtf8(Data, "the data", Error) || !CheckUtf8(Separator, "the separator", Error)))
+        return false;
     switch (Type) {
     case TRegDataType::rdString:
     case TRegDataType::rdExpandString:
