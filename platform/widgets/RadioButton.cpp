@@ -2,7 +2,24 @@
 
 #include "EventGuard.h"
 
-TRadioButton::TRadioButton(QWidget* Parent) : QRadioButton(Parent), TControl(*this, Parent) {}
+#include <algorithm>
+
+TRadioButton::TRadioButton(QWidget* Parent) : QRadioButton(Parent), TControl(*this, Parent)
+{
+    connect(this, &QAbstractButton::toggled, this, &TRadioButton::ShowTabStop);
+    ShowTabStop();
+}
+
+void TRadioButton::ShowTabStop()
+{
+    if (!parentWidget())
+        return;
+    const auto Group = parentWidget()->findChildren<TRadioButton*>(Qt::FindDirectChildrenOnly);
+    const auto Checked = std::find_if(Group.begin(), Group.end(), [](TRadioButton* Button) { return Button->isChecked(); });
+    TRadioButton* const Stop = Checked != Group.end() ? *Checked : Group.front();
+    for (TRadioButton* Button : Group)
+        Button->setFocusPolicy(Button == Stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
 
 void TRadioButton::SetChecked(bool Value)
 {

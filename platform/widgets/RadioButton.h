@@ -1,6 +1,8 @@
 #pragma once
 // A radio button whose click handler runs only when it becomes checked, by the user or
-// by code; the button unchecked as a consequence runs nothing.
+// by code; the button unchecked as a consequence runs nothing. The radio buttons of one
+// parent are one group, and one tab stop, as natively: Tab enters the group at the checked
+// button (the first while none is), and the arrow keys move and choose inside it.
 
 #include "Control.h"
 
@@ -21,4 +23,8 @@ public:
 protected:
     virtual void Click();
     void nextCheckState() override;
+
+private:
+    // Makes the group's checked button (else its first) its one tab stop.
+    void ShowTabStop();
 };

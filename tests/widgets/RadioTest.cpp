@@ -35,6 +35,30 @@ TEST_F(RadioTest, ButtonFiresOnlyWhenItBecomesChecked)
     EXPECT_EQ(log, "121");
 }
 
+// The buttons of one parent are one tab stop, on the checked one (the first while none is),
+// whether code or the user checked it; a button of another parent is a group of its own.
+TEST_F(RadioTest, ButtonsOfOneParentAreOneTabStopAtTheCheckedOne)
+{
+    QWidget parent;
+    TRadioButton first(&parent);
+    TRadioButton second(&parent);
+    TRadioButton third(&parent);
+    QWidget other(&parent);
+    TRadioButton alone(&other);
+    third.setGeometry(0, 0, 60, 15);
+    const auto TabStops = [&] {
+        std::string stops;
+        for (const TRadioButton* button : {&first, &second, &third, &alone})
+            stops += button->focusPolicy() == Qt::StrongFocus ? "T" : "-";
+        return stops;
+    };
+    EXPECT_EQ(TabStops(), "T--T");
+    second.SetChecked(true);
+    EXPECT_EQ(TabStops(), "-T-T");
+    QTest::mouseClick(&third, Qt::LeftButton, {}, QPoint(6, 7));
+    EXPECT_EQ(TabStops(), "--TT");
+}
+
 TEST_F(RadioTest, GroupItemIndexClampsAndFiresOnAChangeToAnItem)
 {
     struct TStep {

@@ -1,7 +1,7 @@
 // The main window on a real X server with a window manager, driven by keys typed through the
 // server: where its frame opens and is saved (in screen pixels, also under QT_SCALE_FACTOR=2:
 // ctest runs these tests at both scales), which control takes Alt+S, where Tab enters the
-// bar-length group, and what the sliders' keys do.
+// bar-length group and the note buttons, and what the sliders' keys do.
 
 #include "MainFormFixture.h"
 #include "X11Session.h"
@@ -171,6 +171,30 @@ TEST_F(MainWindowX11Test, TabEntersTheBarLengthGroupAtTheCheckedItem)
     EXPECT_EQ(Focused(), Form->grpHaku->Button(4));
     FocusOn(Form->edtTempo);
     ASSERT_TRUE(Type("Tab", [&] { return Focused() == Form->grpHaku->Button(4); }));
+}
+
+// The swing panel's note buttons are one tab stop too, entered at the checked one; the arrow
+// keys move between them and choose as they go.
+TEST_F(MainWindowX11Test, TabEntersTheNoteButtonsAtTheCheckedOne)
+{
+    Form->chkSwing->SetChecked(true);
+    TRadioButton* const Notes[] = {Form->btn4bu, Form->btn8bu, Form->btn16bu};
+    for (TRadioButton* const Note : Notes) {
+        SCOPED_TRACE(Note->objectName().toStdString());
+        Note->SetChecked(true);
+        FocusOn(Form->grpHaku->Button(3));
+        ASSERT_TRUE(Type("Tab", [&] { return Focused() == Note; }));
+        ASSERT_TRUE(Type("Tab", [&] { return Focused() == Form->chkUseSwingHaku; })) << "Tab leaves the buttons at once";
+        ASSERT_TRUE(Type("shift+Tab", [&] { return Focused() == Note; }));
+    }
+    Form->btn8bu->SetChecked(true);
+    FocusOn(Form->btn8bu);
+    ASSERT_TRUE(Type("Down", [&] { return Form->btn16bu->Checked(); }));
+    EXPECT_EQ(Focused(), Form->btn16bu);
+    ASSERT_TRUE(Type("Up", [&] { return Form->btn8bu->Checked(); }));
+    ASSERT_TRUE(Type("Up", [&] { return Form->btn4bu->Checked(); }));
+    FocusOn(Form->grpHaku->Button(3));
+    ASSERT_TRUE(Type("Tab", [&] { return Focused() == Form->btn4bu; }));
 }
 
 // Both sliders as the native track bar: Left, Up and Page Up towards Min (the priority's top,
