@@ -2,6 +2,7 @@
 
 #include "VersionInfo.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QStringList>
@@ -41,7 +42,22 @@ void AnswerCommandLine(int argc, char** argv)
     parser.addVersionOption();
     // An unknown argument is no error: the program takes none, and Qt reads its own.
     parser.parse(arguments);
-    const bool help = parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"));
+    if (parser.isSet(QStringLiteral("help-all"))) {
+        // Qt lists the options of the application object there is: a widgets one has them
+        // all, here on the platform that needs no display (Windows always has one). Its help
+        // ends the program.
+        char platform[] = "-platform";
+        char minimal[] = "minimal";
+        char* qtArgv[] = {argv[0], platform, minimal, nullptr};
+#ifdef _WIN32
+        int qtArgc = 1;
+#else
+        int qtArgc = 3;
+#endif
+        QApplication application(qtArgc, qtArgv);
+        parser.process(QStringList {arguments.first(), QStringLiteral("--help-all")});
+    }
+    const bool help = parser.isSet(QStringLiteral("help"));
     if (!help && !parser.isSet(QStringLiteral("version")))
         return;
     // A core application, which needs no display, gives the usage line the program's name.
