@@ -11,10 +11,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <cerrno>
-#include <pthread.h>
+#include "SystemScheduling.h"
+
 #include <sched.h>
-#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -81,39 +80,29 @@ void ReportShortfall(bool&, const TSystemThread&, const TSchedule&, TThreadPrior
 //   tpNormal        SCHED_OTHER, nice N
 //   tpHigher        SCHED_OTHER, nice N-5
 //   tpHighest       SCHED_FIFO priority 1 where the process may use real-time scheduling
-//                   (RLIMIT_RTPRIO or CAP_SYS_NICE), otherwise SCHED_OTHER, nice N-10
-//   tpTimeCritical  SCHED_FIFO priority 2 where allowed, otherwise SCHED_OTHER, nice N-20
+//                   (RLIMIT_RTPRIO or CAP_SYS_NICE), else SCHED_RR 1 where rtkit grants it,
+//                   otherwise SCHED_OTHER, nice N-10
+//   tpTimeCritical  SCHED_FIFO priority 2 where allowed (rtkit: SCHED_RR 2), otherwise
+//                   SCHED_OTHER, nice N-20
 // The top steps are real-time because only real-time scheduling keeps ordinary work from
 // delaying the thread, as the system's highest relative priorities do on Windows: with every core
 // busy with ordinary programs, a nice -10 thread woke from its sleep 7-8 ms late at p99, a
 // SCHED_FIFO one 0.1 ms (bench/timer/sleep_bench). The timer's worker spins only 2 ms of each
 // interval, so it never meets the system's real-time throttling.
 // Without the right to raise priorities (CAP_SYS_NICE, RLIMIT_RTPRIO for real time, RLIMIT_NICE
-// for nice values) a step is raised to the strongest one allowed, so an ordinary user gets what
-// the system grants instead of an error: usually nice N for every step above tpNormal. Such a
+// for nice values) rtkit is asked, and failing that a step is raised to the strongest one allowed,
+// so an ordinary user gets what the system grants instead of an error: usually nice N for every
+// step above tpNormal. Such a
 // user cannot raise a thread's priority again once it was lowered, nor take it out of
 // SCHED_IDLE; the thread's body is then moved to a fresh system thread made from the calling one
 // (see TThread::SetPriority).
 struct TSystemThread {
     pid_t Tid = 0;
-    pthread_t Handle{};
     int BaseNice = 0;
-};
-
-struct TSchedule {
-    int Policy = SCHED_OTHER;
-    int Nice = 0;
 };
 
 constexpr int NiceStep[] = {0, 10, 5, 0, -5, -10, -20};
 constexpr const char* StepName[] = {"tpIdle", "tpLowest", "tpLower", "tpNormal", "tpHigher", "tpHighest", "tpTimeCritical"};
-
-int NiceOf(pid_t Tid)
-{
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(Tid));
-    return errno == 0 ? nice : 0;
-}
 
 int CurrentBaseNice()
 {
@@ -122,37 +111,10 @@ int CurrentBaseNice()
 
 TSystemThread CurrentSystemThread(int BaseNice)
 {
-    return {gettid(), pthread_self(), BaseNice};
+    return {gettid(), BaseNice};
 }
 
 void ReleaseSystemThread(const TSystemThread&) {}
-
-// The lowest nice value the thread may take: a thread may always lower its priority, but below
-// its present nice value only as far as RLIMIT_NICE allows (20 - limit) without CAP_SYS_NICE.
-int LowestNiceAllowed(pid_t Tid)
-{
-    const int current = NiceOf(Tid);
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NICE, &limit) != 0)
-        return current;
-    const int byLimit = limit.rlim_cur == RLIM_INFINITY ? -20 : 20 - static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 40));
-    return std::min(current, byLimit);
-}
-
-void SetNice(pid_t Tid, int Nice)
-{
-    if (setpriority(PRIO_PROCESS, static_cast<id_t>(Tid), Nice) == 0)
-        return;
-    if (errno == EPERM || errno == EACCES)
-        setpriority(PRIO_PROCESS, static_cast<id_t>(Tid), std::max(Nice, LowestNiceAllowed(Tid)));
-}
-
-bool SetPolicy(pthread_t Handle, int Policy, int Priority)
-{
-    sched_param param{};
-    param.sched_priority = Priority;
-    return pthread_setschedparam(Handle, Policy, &param) == 0;
-}
 
 TSchedule WantedSchedule(const TSystemThread& Thread, TThreadPriority Value)
 {
@@ -163,24 +125,6 @@ TSchedule WantedSchedule(const TSystemThread& Thread, TThreadPriority Value)
     return {SCHED_OTHER, std::clamp(Thread.BaseNice + NiceStep[Value], -20, 19)};
 }
 
-TSchedule ScheduleOf(const TSystemThread& Thread)
-{
-    int policy = SCHED_OTHER;
-    sched_param param{};
-    pthread_getschedparam(Thread.Handle, &policy, &param);
-    return {policy, NiceOf(Thread.Tid)};
-}
-
-// Orders schedules from the strongest: real time, then by nice value, then idle.
-int Strength(const TSchedule& Schedule)
-{
-    if (Schedule.Policy == SCHED_FIFO || Schedule.Policy == SCHED_RR)
-        return 100;
-    if (Schedule.Policy == SCHED_IDLE)
-        return -100;
-    return -Schedule.Nice;
-}
-
 // Whether a thread with this schedule runs weaker than the step asks. Idle is always granted.
 bool FallsShort(const TSystemThread& Thread, const TSchedule& Schedule, TThreadPriority Value)
 {
@@ -189,15 +133,14 @@ bool FallsShort(const TSystemThread& Thread, const TSchedule& Schedule, TThreadP
 
 TSchedule ApplyPriority(const TSystemThread& Thread, TThreadPriority Value)
 {
-    if (Value == tpIdle) {
-        SetPolicy(Thread.Handle, SCHED_IDLE, 0);
-        return ScheduleOf(Thread);
-    }
-    if (Value >= tpHighest && SetPolicy(Thread.Handle, SCHED_FIFO, Value == tpTimeCritical ? 2 : 1))
-        return ScheduleOf(Thread);
-    SetPolicy(Thread.Handle, SCHED_OTHER, 0);
-    SetNice(Thread.Tid, std::clamp(Thread.BaseNice + NiceStep[Value], -20, 19));
-    return ScheduleOf(Thread);
+    if (Value == tpIdle)
+        return SetIdleSchedule(Thread.Tid);
+    if (Value >= tpHighest && SetRealTimeSchedule(Thread.Tid, Value == tpTimeCritical ? 2 : 1))
+        return ScheduleOf(Thread.Tid);
+    // A raised step left to an ordinary schedule still takes the processor first when it wakes.
+    const TSchedule got = SetOrdinarySchedule(Thread.Tid, Thread.BaseNice + NiceStep[Value]);
+    SetShortSlice(Thread.Tid, Value > tpNormal);
+    return got;
 }
 
 bool IsCurrent(const TSystemThread& Thread)
@@ -205,15 +148,17 @@ bool IsCurrent(const TSystemThread& Thread)
     return Thread.Tid == gettid();
 }
 
-// Said once per thread object (the program has one worker), the first time a step cannot be given.
+// Said once per thread object (the program has one worker), the first time a step cannot be given
+// once the body has started: the steps set before (a form's default, before its settings load) are
+// not what the user asked for.
 void ReportShortfall(bool& Reported, const TSystemThread& Thread, const TSchedule& Got, TThreadPriority Value)
 {
     if (Reported)
         return;
     Reported = true;
     const TSchedule wanted = WantedSchedule(Thread, Value);
-    const std::string asked = wanted.Policy == SCHED_FIFO ? "real-time scheduling (needs RLIMIT_RTPRIO or CAP_SYS_NICE)"
-                                                          : "nice " + std::to_string(wanted.Nice) + " (needs CAP_SYS_NICE or an RLIMIT_NICE allowance)";
+    const std::string asked = wanted.Policy == SCHED_FIFO ? "real-time scheduling (needs RLIMIT_RTPRIO, CAP_SYS_NICE or rtkit)"
+                                                          : "nice " + std::to_string(wanted.Nice) + " (needs CAP_SYS_NICE, an RLIMIT_NICE allowance or rtkit)";
     const std::string got = Got.Policy == SCHED_IDLE ? "SCHED_IDLE" : "nice " + std::to_string(Got.Nice);
     SayOnStandardError(std::string("cadentix: the timer thread's priority ") + StepName[Value] + " asks for " + asked
         + "; the system grants " + got + ".");
@@ -395,6 +340,10 @@ void TThread::SetPriority(TThreadPriority Value)
     std::lock_guard lock(FControl->Lock);
     if (FControl->Ended)
         return;
+    const auto report = [&](const TSystemThread& Thread, const TSchedule& Got) {
+        if (FControl->Started)
+            ReportShortfall(FControl->Reported, Thread, Got, Value);
+    };
     const TSchedule got = ApplyPriority(FControl->System, Value);
     if (!FallsShort(FControl->System, got, Value))
         return;
@@ -402,18 +351,18 @@ void TThread::SetPriority(TThreadPriority Value)
     // by the calling thread (the GUI thread, at the priority the process started with) may come
     // further. The worker's own call has nothing fresher to offer.
     if (IsCurrent(FControl->System)) {
-        ReportShortfall(FControl->Reported, FControl->System, got, Value);
+        report(FControl->System, got);
         return;
     }
     TNewThread fresh = StartSystemThread(FControl);
     const TSchedule freshGot = ApplyPriority(fresh.System, Value);
     if (Strength(freshGot) <= Strength(got)) {
         fresh.LetGo();
-        ReportShortfall(FControl->Reported, FControl->System, got, Value);
+        report(FControl->System, got);
         return;
     }
     if (FallsShort(fresh.System, freshGot, Value))
-        ReportShortfall(FControl->Reported, fresh.System, freshGot, Value);
+        report(fresh.System, freshGot);
     // Its turn is set before it starts waiting for it, or it would take itself for passed over.
     FControl->System = fresh.System;
     FControl->Turn = fresh.Number();

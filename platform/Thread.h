@@ -34,7 +34,8 @@ public:
     // what each step becomes). Any thread. Where the system will not give a step back to a thread
     // that was lowered before, the body moves to a fresh system thread made by the calling thread
     // at its next rest, carrying on where it was; a step no fresh thread can have either is
-    // reported once per run on standard error.
+    // reported once per run on standard error, once the body has started (so a step replaced
+    // before the first start is never reported).
     void SetPriority(TThreadPriority Value);
 
 protected:

@@ -39,8 +39,10 @@ void TSuperTimer::SetEnabled(bool Value)
     FEnabled = Value;
     if (!Value) {
         FWorker->Suspend();
+        FGuiBoost.Lower();
         return;
     }
+    FGuiBoost.Raise(FThreadPriority);
     StartClock();
     FWorker->SetDeadline({FStartReading + Interval(), FWorker->Deadline().Epoch + 1});
     FWorker->Resume();
@@ -63,6 +65,8 @@ void TSuperTimer::SetThreadPriority(TThreadPriority Value)
     FThreadPriority = Value;
     FWorker->Priority = Value;
     FWorker->SetPriority(Value);
+    if (FEnabled)
+        FGuiBoost.Raise(Value);
 }
 
 void TSuperTimer::SetCountDown(bool Value)

@@ -11,6 +11,7 @@
 #include "HandOver.h"
 #include "MonoTime.h"
 #include "MsClock.h"
+#include "ThreadBoost.h"
 #include "ThreadPriority.h"
 #include "TimerThread.h"
 
@@ -75,4 +76,7 @@ private:
     std::shared_ptr<THandOver> FHandOver;
     // Holds the interval and the next deadline, which the worker reads.
     std::shared_ptr<TTimerThread> FWorker;
+    // The GUI thread, raised while the timer runs at a raised step: the worker waits for it at
+    // every tick.
+    TThreadBoost FGuiBoost;
 };

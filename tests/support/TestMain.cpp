@@ -24,6 +24,11 @@ int main(int argc, char** argv)
 {
     SetEnvDefault("QT_QPA_PLATFORM", "offscreen");
     SetEnvDefault("CADENTIX_AUDIO", "null");
+#ifndef _WIN32
+    // What the machine's own rtkit grants differs from machine to machine: no test asks it (those
+    // that ask one start their own).
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/cadentix-test-no-system-bus", 1);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -38,11 +38,16 @@ void PrintTo(const TScheduling& s, std::ostream* Out)
          << s.Nice;
 }
 
-// Nice value and policy of every thread of this process, by thread id.
+// Nice value and policy of every thread of this process, by thread id, but for QtDBus's own thread,
+// which starts with the first request to rtkit.
 std::map<int, TScheduling> ThreadScheduling()
 {
     std::map<int, TScheduling> threads;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(entry.path() / "comm"), name);
+        if (name == "QDBusConnection")
+            continue;
         std::ifstream file(entry.path() / "stat");
         std::string stat((std::istreambuf_iterator<char>(file)), {});
         if (stat.empty())
@@ -248,9 +253,13 @@ TEST(ThreadPriority, AnOrdinaryUserGetsBackEveryStepTheProcessCouldGiveAtStartUp
     for (std::uint32_t at = 10'100; at <= 10'000 + 6 * 250; at += 100)
         every100.push_back(at);
     EXPECT_EQ(seen.Ticks, every100);
-    // The raised steps cannot be had at all: said once, on the first of them.
-    EXPECT_EQ(seen.Said, "cadentix: the timer thread's priority tpHighest asks for real-time scheduling (needs RLIMIT_RTPRIO "
-                         "or CAP_SYS_NICE); the system grants nice " + std::to_string(base) + ".\n");
+    // The raised steps cannot be had at all, for the worker nor for the GUI thread that runs its
+    // ticks: said once each, on the first of them.
+    EXPECT_EQ(seen.Said, "cadentix: the timer thread's priority tpHighest asks for real-time scheduling (needs RLIMIT_RTPRIO, "
+                         "CAP_SYS_NICE or rtkit); the system grants nice " + std::to_string(base) + ".\n"
+                         "cadentix: the window's thread asks for nice " + std::to_string(Nice(base - 10)) + " while the timer "
+                         "plays (needs CAP_SYS_NICE, an RLIMIT_NICE allowance or rtkit); the system grants nice "
+                         + std::to_string(base) + ".\n");
 }
 
 } // namespace
