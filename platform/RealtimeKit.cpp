@@ -23,6 +23,10 @@ constexpr int DefaultMinNice = -15;
 constexpr int DefaultMaxRealTime = 20;
 
 std::atomic<bool> Unreachable{false};
+// What rtkit refused once it refuses again (its rules are the same for every thread of a process,
+// and it limits how often a process may ask).
+std::atomic<bool> RealTimeRefused{false};
+std::atomic<bool> NiceRefused{false};
 
 QDBusConnection Bus()
 {
@@ -62,9 +66,14 @@ QDBusMessage Call(const QString& Interface, const QString& Method, const QList<Q
     return answer;
 }
 
-bool Granted(const QString& Method, const QList<QVariant>& Arguments)
+bool Granted(const QString& Method, const QList<QVariant>& Arguments, std::atomic<bool>& Refused)
 {
-    return Call(Service, Method, Arguments).type() == QDBusMessage::ReplyMessage;
+    const QDBusMessage answer = Call(Service, Method, Arguments);
+    if (answer.type() == QDBusMessage::ReplyMessage)
+        return true;
+    if (answer.type() == QDBusMessage::ErrorMessage && !Unreachable)
+        Refused = true;
+    return false;
 }
 
 long long Property(const char* Name, long long Default)
@@ -97,18 +106,19 @@ bool BoundRealTime()
 
 bool AskRealtimeKitForRealTime(pid_t Tid, int Priority)
 {
-    if (Unreachable || !BoundRealTime())
+    if (Unreachable || RealTimeRefused || !BoundRealTime())
         return false;
     const int priority = std::min<int>(Priority, static_cast<int>(Property("MaxRealtimePriority", DefaultMaxRealTime)));
     return Granted(QStringLiteral("MakeThreadRealtime"), {QVariant::fromValue<qulonglong>(static_cast<qulonglong>(Tid)),
-                                                           QVariant::fromValue<uint>(static_cast<uint>(priority))});
+                                                           QVariant::fromValue<uint>(static_cast<uint>(priority))},
+        RealTimeRefused);
 }
 
 bool AskRealtimeKitForNice(pid_t Tid, int Nice)
 {
-    if (Unreachable)
+    if (Unreachable || NiceRefused)
         return false;
     const int nice = std::max<int>(Nice, static_cast<int>(Property("MinNiceLevel", DefaultMinNice)));
     return Granted(QStringLiteral("MakeThreadHighPriority"),
-        {QVariant::fromValue<qulonglong>(static_cast<qulonglong>(Tid)), QVariant::fromValue<int>(nice)});
+        {QVariant::fromValue<qulonglong>(static_cast<qulonglong>(Tid)), QVariant::fromValue<int>(nice)}, NiceRefused);
 }

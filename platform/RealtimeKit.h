@@ -4,8 +4,8 @@
 // negative nice value for one of this process's threads. Linux only; any thread.
 //
 // Each call waits for rtkit's answer, at most a second. A bus or an rtkit that cannot be reached
-// is not asked again in this run, so a machine without them costs one failed connection. Builds
-// without QtDBus never ask.
+// is not asked again in this run, so a machine without them costs one failed connection; nor is
+// what rtkit refused once. Builds without QtDBus never ask.
 
 #include <sys/types.h>
 

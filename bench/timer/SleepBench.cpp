@@ -4,9 +4,11 @@
 //   nanosleep: an absolute clock_nanosleep on the monotonic clock
 //   clock:     the millisecond clock's own wait to a reading (what the timer's worker sleeps in),
 //              measured against the start of that reading's millisecond
-// Usage: sleep_bench [samples [nice]]   defaults: 2000 samples, the nice value it runs at
+// Usage: sleep_bench [samples [nice [short]]]   defaults: 2000 samples, the nice value it runs at;
+//   short: with the shortest time slice, as the timer gives a raised step left to a nice value
 
 #include "SystemMsClock.h"
+#include "SystemScheduling.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +17,9 @@
 #include <vector>
 
 #include <ctime>
+#include <cstring>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +39,9 @@ int main(int argc, char** argv)
     const int samples = argc > 1 ? std::atoi(argv[1]) : 2000;
     if (argc > 2)
         setpriority(PRIO_PROCESS, 0, std::atoi(argv[2]));
+    const bool shortSlice = argc > 3 && std::strcmp(argv[3], "short") == 0;
+    if (shortSlice)
+        SetShortSlice(gettid(), true);
     std::mt19937 random(1);
     std::uniform_int_distribution<TMonoNs> ahead(NsPerMs, 20 * NsPerMs);
     std::vector<double> nanosleep, clock;
@@ -52,7 +59,7 @@ int main(int argc, char** argv)
         clock.push_back(static_cast<double>(MonoNow() - ms->BoundaryOf(reading)) / 1000.0);
     }
     errno = 0;
-    std::printf("late wake-ups in us, at nice %d\n", getpriority(PRIO_PROCESS, 0));
+    std::printf("late wake-ups in us, at nice %d%s\n", getpriority(PRIO_PROCESS, 0), shortSlice ? ", shortest slice" : "");
     std::printf("sleep      samples      p50      p99    p99.9      max\n");
     Print("nanosleep", nanosleep);
     Print("clock", clock);
