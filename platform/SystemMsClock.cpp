@@ -41,16 +41,35 @@ TMonoNs TSystemMsClock::BoundaryOf(std::uint32_t Reading)
 
 #else
 
+TSystemMsClock::TSystemMsClock(std::shared_ptr<const TClockRate> Rate) : FRate(std::move(Rate)) {}
+
+std::int64_t TSystemMsClock::DeviceMs(TMonoNs Mono) const
+{
+    return FRate->DeviceNs(Mono) / NsPerMs;
+}
+
+std::uint32_t TSystemMsClock::ReadingAt(TMonoNs Mono) const
+{
+    return static_cast<std::uint32_t>(DeviceMs(Mono));
+}
+
 std::uint32_t TSystemMsClock::Now()
 {
-    return static_cast<std::uint32_t>(MonoNow() / NsPerMs);
+    return ReadingAt(FRate->Mono());
 }
 
 TMonoNs TSystemMsClock::BoundaryOf(std::uint32_t Reading)
 {
-    const TMonoNs nowMs = MonoNow() / NsPerMs;
+    const std::int64_t nowMs = DeviceMs(FRate->Mono());
     const std::uint32_t msAgo = static_cast<std::uint32_t>(nowMs) - Reading;
-    return (nowMs - msAgo) * NsPerMs;
+    return FRate->MonoAt((nowMs - msAgo) * NsPerMs);
+}
+
+TMonoNs TSystemMsClock::WakeTimeOf(std::uint32_t Until) const
+{
+    const std::int64_t nowMs = DeviceMs(FRate->Mono());
+    const auto ahead = static_cast<std::int32_t>(Until - static_cast<std::uint32_t>(nowMs));
+    return FRate->MonoAt((nowMs + ahead) * NsPerMs);
 }
 
 #endif
@@ -68,10 +87,9 @@ void TSystemMsClock::Wait(std::optional<std::uint32_t> Until, const TWakeTest& W
 #else
     // An absolute timeout on the monotonic clock (the steady clock is CLOCK_MONOTONIC): the wake-up
     // is aimed at the very start of the reading's millisecond, whatever part of the present
-    // millisecond has passed.
-    const TMonoNs nowMs = MonoNow() / NsPerMs;
-    const auto ahead = static_cast<std::int32_t>(*Until - static_cast<std::uint32_t>(nowMs));
-    const std::chrono::steady_clock::time_point at{std::chrono::nanoseconds((nowMs + ahead) * NsPerMs)};
+    // millisecond has passed. A rate published meanwhile moves that start by nanoseconds, which
+    // the sleep margin absorbs.
+    const std::chrono::steady_clock::time_point at{std::chrono::nanoseconds(WakeTimeOf(*Until))};
     FChanged.wait_until(lock, at, Wake);
 #endif
 }
@@ -90,8 +108,12 @@ void TSystemMsClock::Notify()
     FChanged.notify_all();
 }
 
-std::shared_ptr<TMsClock> SystemMsClock()
+std::shared_ptr<TSystemMsClock> SystemMsClock()
 {
+#ifdef _WIN32
     static const auto clock = std::make_shared<TSystemMsClock>();
+#else
+    static const auto clock = std::make_shared<TSystemMsClock>(SystemClockRate());
+#endif
     return clock;
 }

@@ -1,9 +1,14 @@
 #pragma once
-// The real millisecond clock: CLOCK_MONOTONIC (the timeline of MonoTime.h) in whole milliseconds,
-// wrapping at 2^32. A reading R therefore names the millisecond that began at R * 10^6 ns on the
-// monotonic timeline (modulo 2^32 ms), which is how BoundaryOf maps it back. On Windows it is
-// timeGetTime at 1 ms resolution, mapped back by the milliseconds counted since the reading.
+// The real millisecond clock. On Linux it counts the audio device's milliseconds: whole
+// milliseconds of the timeline of TClockRate, which runs at the rate the current output's frame
+// clock fitted to the device (nominal, CLOCK_MONOTONIC itself, until one has), wrapping at 2^32.
+// The timer's intervals are then whole milliseconds of the device's frames, and clicks come out
+// exact multiples of its frames per millisecond apart. A reading maps back (BoundaryOf) to the
+// monotonic moment its millisecond began, and a wait sleeps to the monotonic moment its reading
+// will begin at the present rate. On Windows it is timeGetTime at 1 ms resolution, mapped back by
+// the milliseconds counted since the reading.
 
+#include "ClockRate.h"
 #include "MsClock.h"
 
 #include <condition_variable>
@@ -31,6 +36,14 @@ inline constexpr std::uint32_t SystemSleepMarginMs = 2;
 
 class TSystemMsClock final : public TMsClock {
 public:
+#ifndef _WIN32
+    explicit TSystemMsClock(std::shared_ptr<const TClockRate> Rate);
+    // The reading at monotonic time Mono (Now() reads it at the present moment).
+    std::uint32_t ReadingAt(TMonoNs Mono) const;
+    // The monotonic moment a Wait until Until ends at: the start of that reading's millisecond,
+    // if the rate stays as it is.
+    TMonoNs WakeTimeOf(std::uint32_t Until) const;
+#endif
     std::uint32_t Now() override;
     TMonoNs BoundaryOf(std::uint32_t Reading) override;
     void Attach() override {}
@@ -41,11 +54,17 @@ public:
     void Notify() override;
 
 private:
+#ifndef _WIN32
+    std::int64_t DeviceMs(TMonoNs Mono) const;
+
+    std::shared_ptr<const TClockRate> FRate;
+#endif
     // Guards nothing but the sleep of the waiters, so that a Notify is never lost between a
     // waiter's check of Wake and its sleep.
     std::mutex FLock;
     std::condition_variable FChanged;
 };
 
-// The clock every timer shares unless a test injects its own.
-std::shared_ptr<TMsClock> SystemMsClock();
+// The clock every timer shares unless a test injects its own; on Linux it follows the rate the
+// program's sound engine publishes (SystemClockRate).
+std::shared_ptr<TSystemMsClock> SystemMsClock();

@@ -75,8 +75,7 @@ void Print(const TScenario& Scenario, TCondition Condition, const TRunResult& Ru
     if (!Run.OutputDetails.empty())
         std::printf(" output %s, %s", Run.OutputName.c_str(), Run.OutputDetails.c_str());
     if (Run.Recording->NsPerFrame > 0)
-        std::printf("; sink clock %+.1f ppm, IOI err on it %.1f/%.1f/%.1f frames", Run.Recording->ClockPpm(),
-                    F.IoiSinkFrames.P50, F.IoiSinkFrames.P99, F.IoiSinkFrames.Max);
+        std::printf("; sink clock %+.1f ppm, ms clock %+.1f ppm", Run.Recording->ClockPpm(), Run.ClockPpm);
     else if (!Run.OutputRealTime)
         std::printf(" output %s (not real-time) delay %.2f ms", Run.OutputName.c_str(), static_cast<double>(Run.Delay) / 1e6);
     if (F.Unpaired || F.BadMatches || F.Underruns)

@@ -8,7 +8,6 @@ namespace {
 
 constexpr double FramesPerMs = 48.0;
 constexpr double UsPerFrame = 1000.0 / FramesPerMs;
-constexpr TMonoNs NsPerMs = 1'000'000;
 
 TSpread SpreadOf(std::vector<double> Values)
 {
@@ -93,9 +92,9 @@ TE2eFigures TE2eFigures::Of(const TRunResult& Run)
     std::vector<double> lateness, handOver;
     for (std::size_t k = 1; k < Run.Ticks.size(); ++k) {
         const TTickRecord& tick = Run.Ticks[k];
-        const TMonoNs deadline = Run.Ticks[k - 1].Firing + Run.Interval * NsPerMs;
+        const TMonoNs deadline = tick.Deadline;
         lateness.push_back(static_cast<double>(tick.Fired - deadline) / 1000.0);
-        const int moved = static_cast<int>((tick.Firing - deadline) / NsPerMs);
+        const int moved = static_cast<std::int32_t>(tick.Reading - (Run.Ticks[k - 1].Reading + Run.Interval));
         if (moved <= 0)
             continue;
         ++f.Moved;
@@ -126,21 +125,17 @@ TE2eFigures TE2eFigures::Of(const TRunResult& Run)
     f.PlacementFrames = SpreadOf(placementDev);
     f.LatencyMs = SpreadOf(latency);
 
-    std::vector<double> ioi, ioiSink, timerShare, placementShare;
-    const double sinkFramesPerMs = FramesPerMs * (1 + Run.Recording->ClockPpm() / 1e6);
+    std::vector<double> ioi, timerShare, placementShare;
     for (std::size_t j = 1; j < pairs.size(); ++j) {
         const TPair& a = pairs[j - 1];
         const TPair& b = pairs[j];
         const double programmed = static_cast<double>(b.Tick - a.Tick) * Run.Interval * FramesPerMs;
         ioi.push_back(std::fabs(static_cast<double>(b.Onset - a.Onset) - programmed));
-        ioiSink.push_back(std::fabs(static_cast<double>(b.Onset - a.Onset) -
-                                    static_cast<double>(b.Tick - a.Tick) * Run.Interval * sinkFramesPerMs));
-        const double fired = static_cast<double>(Run.Ticks[b.Tick].Firing - Run.Ticks[a.Tick].Firing) / NsPerMs * FramesPerMs;
+        const double fired = static_cast<std::uint32_t>(Run.Ticks[b.Tick].Reading - Run.Ticks[a.Tick].Reading) * FramesPerMs;
         timerShare.push_back(std::fabs(fired - programmed));
         placementShare.push_back(std::fabs(b.Placement - a.Placement));
     }
     f.IoiFrames = SpreadOf(ioi);
-    f.IoiSinkFrames = SpreadOf(ioiSink);
     f.TimerShare = SpreadOf(timerShare);
     f.PlacementShare = SpreadOf(placementShare);
     f.DriftUs = DriftFrames(pairs, Run.Interval) * UsPerFrame;

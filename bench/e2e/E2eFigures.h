@@ -30,7 +30,6 @@ struct TE2eFigures {
     int Unpaired = 0;    // ticks that asked for a click with no onset near, plus onsets no tick asked for
     int BadMatches = 0;  // onsets that match no click sound well (residual over 1 %)
     TSpread IoiFrames;   // |IOI error|
-    TSpread IoiSinkFrames; // |IOI error| against the programmed interval on the recorded sink's own clock
     double DriftUs = 0;
     double RunSeconds = 0;
     TSpread LatenessUs;  // firing lateness

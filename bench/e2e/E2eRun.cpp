@@ -2,6 +2,7 @@
 
 #include "CadentixMain.h"
 #include "CheckBox.h"
+#include "ClockRate.h"
 #include "CpuHogs.h"
 #include "MlChkbox.h"
 #include "GuiStall.h"
@@ -125,6 +126,7 @@ public:
 
     TCadentixMainForm& Form() { return *FForm; }
     const TProbeHandOver& HandOver() const { return *FHandOver; }
+    TProbeClock& Clock() { return *FClock; }
 
     // Ctrl+Right and Ctrl+Left, as the user presses them.
     void PressPlay()
@@ -213,6 +215,7 @@ TRunResult TE2eRun::Run(const TScenario& Scenario, TCondition Condition, const T
             result.Seconds = static_cast<double>(MonoNow() - wallStart) / 1e9;
             result.CpuPerSecond = static_cast<double>(ProcessCpuNow() - cpuStart) / 1e9 / result.Seconds;
             workerCpu = ThreadCpu(window.HandOver().WorkerTid());
+            result.ClockPpm = (SystemClockRate()->Rate() - 1) * 1e6;
             window.PressStop();
             QTimer::singleShot(static_cast<int>(result.Delay / 1'000'000) + 300, &loop, &QEventLoop::quit);
         };
@@ -222,6 +225,10 @@ TRunResult TE2eRun::Run(const TScenario& Scenario, TCondition Condition, const T
             record.Delivered = MonoNow();
             record.Fired = window.HandOver().Fired();
             record.Firing = form.Timer1->FiringTime();
+            // Mapped while the clock still holds that stretch of its timeline exactly.
+            record.Reading = window.Clock().ReadingAt(record.Firing);
+            if (!result.Ticks.empty())
+                record.Deadline = window.Clock().BoundaryOf(result.Ticks.back().Reading + form.Timer1->Interval());
             const std::size_t before = calls.size();
             tick(Sender);
             record.Returned = MonoNow();

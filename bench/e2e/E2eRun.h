@@ -34,6 +34,8 @@ struct TLimits {
 struct TTickRecord {
     TMonoNs Fired = 0;     // the worker's spin ended (the clock read that reached the deadline)
     TMonoNs Firing = 0;    // Timer1->FiringTime(): the start of the millisecond of that reading
+    std::uint32_t Reading = 0; // that reading, the millisecond clock's (the audio device's milliseconds)
+    TMonoNs Deadline = 0;  // the start of the millisecond the tick was due in (the tick before's reading + the interval)
     TMonoNs Delivered = 0; // OnTimer began on the GUI thread
     TMonoNs Returned = 0;  // OnTimer returned: the worker starts its next cycle about now
     int Call = -1;         // the PlaySoundA call this tick made, or -1 for a silent tick
@@ -49,6 +51,7 @@ struct TRunResult {
     double Seconds = 0;         // from play to stop
     double CpuPerSecond = 0;    // the whole process
     double WorkerPerSecond = 0; // the timer's worker thread (its specified spin)
+    double ClockPpm = 0;        // how fast the millisecond clock ran against the monotonic one at the end
     double StallPerSecond = 0;  // the busy-GUI condition's own stalls
     int Stalls = 0;
     int Hogs = 0;

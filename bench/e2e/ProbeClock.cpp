@@ -1,7 +1,5 @@
 #include "ProbeClock.h"
 
-#include "SystemMsClock.h"
-
 TProbeClock::TProbeClock() : FClock(SystemMsClock()) {}
 
 // The reading is made from the very time it notes, the way the system clock makes it.
@@ -9,5 +7,5 @@ std::uint32_t TProbeClock::Now()
 {
     const TMonoNs now = MonoNow();
     FLastRead.store(now, std::memory_order_relaxed);
-    return static_cast<std::uint32_t>(now / 1'000'000);
+    return FClock->ReadingAt(now);
 }

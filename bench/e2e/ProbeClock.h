@@ -2,7 +2,7 @@
 // The real millisecond clock, remembering the monotonic time of its latest reading. When the
 // worker hands a tick over, that reading is the one that ended its spin: the moment it fired.
 
-#include "MsClock.h"
+#include "SystemMsClock.h"
 
 #include <atomic>
 #include <memory>
@@ -21,8 +21,10 @@ public:
     void Notify() override { FClock->Notify(); }
 
     TMonoNs LastRead() const { return FLastRead.load(std::memory_order_relaxed); }
+    // The reading at a monotonic moment of the last few seconds (a tick's firing time, say).
+    std::uint32_t ReadingAt(TMonoNs Mono) const { return FClock->ReadingAt(Mono); }
 
 private:
-    std::shared_ptr<TMsClock> FClock;
+    std::shared_ptr<TSystemMsClock> FClock;
     std::atomic<TMonoNs> FLastRead{0};
 };

@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr TMonoNs NsPerMs = 1'000'000;
-
 // The real clock, remembering the monotonic time of its latest reading: when the worker hands a
 // tick over, that is the reading that ended its spin.
 class TWatchedClock final : public TMsClock {
@@ -33,8 +31,9 @@ public:
     {
         const TMonoNs now = MonoNow();
         LastRead.store(now, std::memory_order_relaxed);
-        return static_cast<std::uint32_t>(now / NsPerMs);
+        return FClock->ReadingAt(now);
     }
+    std::uint32_t ReadingAt(TMonoNs Mono) const { return FClock->ReadingAt(Mono); }
     TMonoNs BoundaryOf(std::uint32_t Reading) override { return FClock->BoundaryOf(Reading); }
     void Attach() override {}
     void Detach() override {}
@@ -46,7 +45,7 @@ public:
     std::atomic<TMonoNs> LastRead{0};
 
 private:
-    std::shared_ptr<TMsClock> FClock = SystemMsClock();
+    std::shared_ptr<TSystemMsClock> FClock = SystemMsClock();
 };
 
 // The Qt hand-over, noting when each tick was handed over.
@@ -101,7 +100,7 @@ void Run(std::uint16_t Interval, int Ticks)
         const TMonoNs now = MonoNow();
         // The first tick's deadline counts from the enable, which is not seen here: it is skipped.
         if (previous != 0) {
-            const TMonoNs deadline = previous + Interval * NsPerMs;
+            const TMonoNs deadline = clock->BoundaryOf(clock->ReadingAt(previous) + Interval);
             fired.push_back(static_cast<double>(handOver->Fired - deadline) / 1000.0);
             delivered.push_back(static_cast<double>(now - deadline) / 1000.0);
         }

@@ -1,12 +1,13 @@
 #include "FrameClock.h"
 
+#include "ClockRate.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr TMonoNs JumpThreshold = 5'000'000; // far beyond wake-up jitter: re-anchor
-constexpr double MaxRateDeviation = 1e-3;    // devices are within a few hundred ppm
 constexpr int QuickWindows = 8;              // short windows right after a (re)start
 // A window's earliest observation is late by about the jitter over the number seen: with
 // large blocks a quarter second holds only a few callbacks, so a window waits for more.
@@ -94,8 +95,8 @@ void TFrameClock::Fit() noexcept
     const double n = static_cast<double>(FCount);
     const double spread = n * sumXX - sumX * sumX;
     if (ref.Frame - minFrame >= FRate && spread > 0) {
-        FNsPerFrame = std::clamp((n * sumXY - sumX * sumY) / spread, FNominalNsPerFrame * (1 - MaxRateDeviation),
-                                 FNominalNsPerFrame * (1 + MaxRateDeviation));
+        FNsPerFrame = std::clamp((n * sumXY - sumX * sumY) / spread, FNominalNsPerFrame * (1 - MaxDeviceRateDeviation),
+                                 FNominalNsPerFrame * (1 + MaxDeviceRateDeviation));
     }
     FBaseFrame = ref.Frame;
     FBaseTime = ref.Time + std::llround((sumY - FNsPerFrame * sumX) / n);

@@ -31,6 +31,8 @@ public:
     TMonoNs TimeAt(std::int64_t Frame) const noexcept;
     // The frame heard nearest to Time.
     std::int64_t FrameAt(TMonoNs Time) const noexcept;
+    // How many times as fast as nominal ones the device's frames go by (1 until fitted).
+    double Rate() const noexcept { return FNominalNsPerFrame / FNsPerFrame; }
 
 private:
     struct TPoint {

@@ -3,9 +3,10 @@
 #include "OutputDelay.h"
 
 #include <algorithm>
+#include <cmath>
 
-TOfflineOutput::TOfflineOutput(int Rate, int Channels, TMonoNs Origin, TMonoNs Delay)
-    : FRate(Rate), FChannels(Channels), FOrigin(Origin), FDelay(Delay)
+TOfflineOutput::TOfflineOutput(int Rate, int Channels, TMonoNs Origin, TMonoNs Delay, double Ppm)
+    : FRate(Rate), FChannels(Channels), FOrigin(Origin), FDelay(Delay), FPpm(Ppm)
 {
 }
 
@@ -21,7 +22,9 @@ void TOfflineOutput::Stop()
 
 TMonoNs TOfflineOutput::FrameTime(std::int64_t Frame) const
 {
-    return FOrigin + FrameNs(Frame, FRate);
+    if (FPpm == 0)
+        return FOrigin + FrameNs(Frame, FRate);
+    return FOrigin + std::llround(static_cast<double>(Frame) * 1e9 / FRate / (1 + FPpm * 1e-6));
 }
 
 std::vector<float> TOfflineOutput::Pull(std::int64_t Frames, int BlockFrames)

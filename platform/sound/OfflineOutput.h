@@ -1,6 +1,7 @@
 #pragma once
 // An output without a clock of its own: the test pulls frames when it likes, and frame F
-// is heard exactly at Origin + F / Rate. Onset frames can then be checked to the sample.
+// is heard exactly at Origin + F / Rate, or with a device clock that runs Ppm fast, at
+// Origin + F / (Rate * (1 + Ppm / 10^6)). Onset frames can then be checked to the sample.
 // The thread that calls Pull is the audio thread.
 
 #include "AudioOutput.h"
@@ -11,7 +12,7 @@
 
 class TOfflineOutput final : public TAudioOutput {
 public:
-    TOfflineOutput(int Rate, int Channels, TMonoNs Origin, TMonoNs Delay);
+    TOfflineOutput(int Rate, int Channels, TMonoNs Origin, TMonoNs Delay, double Ppm = 0);
 
     int Rate() const override { return FRate; }
     int Channels() const override { return FChannels; }
@@ -33,6 +34,7 @@ private:
     int FChannels;
     TMonoNs FOrigin;
     TMonoNs FDelay;
+    double FPpm;
     std::atomic<TAudioSource*> FSource{nullptr};
     std::atomic<bool> FHealthy{true};
     std::int64_t FFrame = 0;

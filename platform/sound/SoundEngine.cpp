@@ -13,7 +13,7 @@ constexpr std::chrono::milliseconds HealthPeriod(500);
 } // namespace
 
 TSoundEngine::TSoundEngine(TSoundEngineConfig Config)
-    : FConfig(std::move(Config)), FLocator(FConfig.SearchDirs), FLoader([this] { CheckOutput(); }, HealthPeriod)
+    : FConfig(std::move(Config)), FLocator(FConfig.SearchDirs), FRenderer(FConfig.ClockRate), FLoader([this] { CheckOutput(); }, HealthPeriod)
 {
     FLoader.Post([this] { OpenOutput(); });
 }

@@ -66,6 +66,7 @@ TSoundEngineConfig TSoundEngineConfig::FromEnvironment()
     }
     config.SearchDirs = TSoundLocator::DefaultSearchDirs();
     config.FallbackFile = DesktopBell();
+    config.ClockRate = SystemClockRate();
     return config;
 }
 

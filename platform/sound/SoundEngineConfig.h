@@ -3,6 +3,7 @@
 // for, what is heard for a name that cannot be played, and its bounds and intervals.
 
 #include "AudioOutput.h"
+#include "ClockRate.h"
 #include "SoundDecoder.h"
 
 #include <filesystem>
@@ -25,10 +26,14 @@ struct TSoundEngineConfig {
     // an edited file is decoded anew and replaces the old sound if it is ready before
     // the start frame (else from the next start on).
     TMonoNs RecheckAfter = 250'000'000;
+    // Where the rate of the output device's clock is published (none: nowhere), so that a
+    // millisecond clock following it counts the device's milliseconds.
+    std::shared_ptr<TClockRate> ClockRate;
 
     // The output CADENTIX_AUDIO asks for: "null" for none, "pulseaudio" for the sound
     // server alone, "portaudio" for PortAudio's default device, another name for that
     // PortAudio device, or (unset, empty or "default") the sound server where one answers,
-    // else PortAudio's default device; the usual search folders and the desktop's bell.
+    // else PortAudio's default device; the usual search folders and the desktop's bell; the
+    // device's rate published to the process's own clock rate, which the timers' clock follows.
     static TSoundEngineConfig FromEnvironment();
 };

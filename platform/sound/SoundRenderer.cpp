@@ -14,7 +14,7 @@ std::size_t Index(TProducer P)
 
 } // namespace
 
-TSoundRenderer::TSoundRenderer()
+TSoundRenderer::TSoundRenderer(std::shared_ptr<TClockRate> ClockRate) : FClockRate(std::move(ClockRate))
 {
     FClock.Reset(FRate);
 }
@@ -32,6 +32,7 @@ void TSoundRenderer::Reset(int Rate, int Channels, TMonoNs Delay)
     FChannels = Channels;
     FDelay = Delay;
     FClock.Reset(Rate);
+    PublishRate();
 }
 
 bool TSoundRenderer::Start(TProducer P, const TSoundHandle& Sound, std::uint64_t Seq, TMonoNs When)
@@ -77,6 +78,7 @@ void TSoundRenderer::Collect(TProducer P)
 void TSoundRenderer::Render(float* Out, int Frames, TMonoNs DacTime) noexcept
 {
     FClock.Observe(FFrame, DacTime);
+    PublishRate();
     Drain(TProducer::Gui);
     Drain(TProducer::Loader);
     const std::int64_t end = FFrame + Frames;
@@ -214,6 +216,14 @@ void TSoundRenderer::Fill(float* Out, std::int64_t Frames) noexcept
             EndVoice();
     }
     std::fill(Out + copied * FChannels, Out + Frames * FChannels, 0.0f);
+}
+
+// audio thread, or the thread of Reset. A rate refused (the turn to the one before is still
+// ahead) goes at the next block.
+void TSoundRenderer::PublishRate() noexcept
+{
+    if (FClockRate)
+        FClockRate->Publish(FClock.Rate());
 }
 
 void TSoundRenderer::FreeAll()

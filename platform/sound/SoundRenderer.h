@@ -7,8 +7,13 @@
 // hands every sound it is done with back to the producer that sent it, which frees it
 // at its next call. Render runs on the audio thread and only copies samples and counts
 // frames. Reset and the destructor run only while no output pulls from the renderer.
+//
+// The rate its frame clock fits to the output's device is published to a TClockRate (when one
+// is given), for the millisecond clock to count the device's milliseconds: kept while the
+// output pauses, nominal again when Reset makes way for another output.
 
 #include "AudioOutput.h"
+#include "ClockRate.h"
 #include "AudioWake.h"
 #include "FrameClock.h"
 #include "SampleBuffer.h"
@@ -32,7 +37,7 @@ struct TOnsetRecord {
 
 class TSoundRenderer final : public TAudioSource {
 public:
-    TSoundRenderer();
+    explicit TSoundRenderer(std::shared_ptr<TClockRate> ClockRate = nullptr);
     ~TSoundRenderer() override;
     TSoundRenderer(const TSoundRenderer&) = delete;
     TSoundRenderer& operator=(const TSoundRenderer&) = delete;
@@ -97,7 +102,9 @@ private:
     void BeginPending() noexcept;
     void Fill(float* Out, std::int64_t Frames) noexcept;
     void FreeAll();
+    void PublishRate() noexcept;
 
+    const std::shared_ptr<TClockRate> FClockRate;
     // Written before an output starts, read by the audio thread.
     int FRate = 48000;
     int FChannels = 2;

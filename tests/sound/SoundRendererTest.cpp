@@ -2,9 +2,12 @@
 #include "OfflineOutput.h"
 #include "OutputDelay.h"
 #include "SoundRenderer.h"
+#include "SystemMsClock.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -238,6 +241,125 @@ TEST_F(SoundRendererTest, FullCommandRingRefusesWithoutBlocking)
     EXPECT_EQ(accepted, 64);
     FOutput.Pull(256);
     EXPECT_TRUE(FRenderer.Start(TProducer::Gui, sound, ++FSeq, RequestFor(3000)));
+}
+
+// A device 150 ppm fast against the monotonic clock, pulled a millisecond at a time, each block
+// rendered one block before it is heard; the millisecond clock reads the same (fake) monotonic
+// time and follows the rate the renderer publishes when it is joined to it.
+class SoundRendererDeviceClockTest : public ::testing::Test {
+protected:
+    static constexpr double Ppm = 150;
+    static constexpr int Block = 48;
+    static constexpr TMonoNs ClickDelay = 20'000'000;
+
+    explicit SoundRendererDeviceClockTest(bool Joined = true)
+        : FRenderer(Joined ? FRate : nullptr), FOutput(Rate, 1, Origin, ClickDelay, Ppm)
+    {
+        FRenderer.Reset(Rate, 1, ClickDelay);
+        FOutput.Start(FRenderer);
+    }
+    ~SoundRendererDeviceClockTest() override { FOutput.Stop(); }
+
+    void PullBlock()
+    {
+        FNow = FOutput.FrameTime(FOutput.Position()) - FrameNs(Block, Rate);
+        FOutput.Pull(Block, Block);
+    }
+    void PullFor(TMonoNs Duration)
+    {
+        const TMonoNs until = FNow + Duration;
+        while (FNow < until)
+            PullBlock();
+    }
+    // Asks for a click at each reading Steps[k] ms after the last, as a timer firing at those
+    // readings does (its firing time BoundaryOf the reading), and returns the onset frames.
+    std::vector<std::int64_t> ClicksAfter(const std::vector<std::uint32_t>& Steps)
+    {
+        std::uint32_t due = FClock.Now() + 1;
+        std::size_t next = 0;
+        std::uint64_t seq = 0;
+        while (next < Steps.size() || FRenderer.Sounding()) {
+            if (next < Steps.size() && static_cast<std::int32_t>(FClock.Now() - due) >= 0) {
+                EXPECT_TRUE(FRenderer.Start(TProducer::Gui, Level(0.5f, 10), ++seq, FClock.BoundaryOf(due)));
+                due += Steps[next++];
+            }
+            PullBlock();
+        }
+        std::vector<std::int64_t> onsets;
+        for (TOnsetRecord record; FRenderer.NextOnset(record);) {
+            EXPECT_FALSE(record.Late);
+            onsets.push_back(record.Frame);
+        }
+        return onsets;
+    }
+
+    std::atomic<TMonoNs> FNow{Origin - FrameNs(Block, Rate)};
+    std::shared_ptr<TClockRate> FRate = std::make_shared<TClockRate>([this] { return FNow.load(); });
+    TSystemMsClock FClock{FRate};
+    TSoundRenderer FRenderer;
+    TOfflineOutput FOutput;
+};
+
+class SoundRendererUnjoinedClockTest : public SoundRendererDeviceClockTest {
+protected:
+    SoundRendererUnjoinedClockTest() : SoundRendererDeviceClockTest(false) {}
+};
+
+const std::vector<std::uint32_t> Steps{500, 17, 1, 83, 500, 250, 3, 17, 1000, 2, 500};
+
+std::int64_t Sum(const std::vector<std::uint32_t>& Values, std::size_t Count)
+{
+    std::int64_t sum = 0;
+    for (std::size_t k = 0; k < Count; ++k)
+        sum += Values[k];
+    return sum;
+}
+
+// Once the frame clock has fitted the device, clicks asked for at device milliseconds land
+// exactly 48 frames per millisecond apart, however long or short the steps.
+TEST_F(SoundRendererDeviceClockTest, ClicksAtDeviceMillisecondsLandWholeMillisecondsOfFramesApart)
+{
+    PullFor(20'000'000'000);
+    EXPECT_NEAR(FRate->Rate(), 1 + Ppm * 1e-6, 1e-9);
+    const std::vector<std::int64_t> onsets = ClicksAfter(Steps);
+    ASSERT_EQ(onsets.size(), Steps.size());
+    for (std::size_t k = 1; k < onsets.size(); ++k)
+        EXPECT_EQ(onsets[k] - onsets[0], 48 * Sum(Steps, k)) << k;
+}
+
+// Without the rate the clock counts monotonic milliseconds, which on this device are 150 ppm
+// longer: over the 2.9 s of steps the last click lands 21 frames late.
+TEST_F(SoundRendererUnjoinedClockTest, ClicksAtMonotonicMillisecondsComeOutLongInTheDevicesFrames)
+{
+    PullFor(20'000'000'000);
+    EXPECT_EQ(FRate->Rate(), 1.0);
+    const std::vector<std::int64_t> onsets = ClicksAfter(Steps);
+    ASSERT_EQ(onsets.size(), Steps.size());
+    const double programmed = 48.0 * static_cast<double>(Sum(Steps, Steps.size() - 1));
+    EXPECT_NEAR(static_cast<double>(onsets.back() - onsets.front()), programmed * (1 + Ppm * 1e-6), 1);
+}
+
+// The rate stays nominal until the frame clock has a second of the device to fit, is kept while
+// the output pauses (the fit needs seconds), and is nominal again once another output comes;
+// the clock's reading goes on through every turn without a jump.
+TEST_F(SoundRendererDeviceClockTest, RateIsNominalUntilFittedKeptAcrossAPauseAndNominalForTheNextOutput)
+{
+    PullFor(500'000'000);
+    EXPECT_EQ(FRate->Rate(), 1.0);
+    PullFor(20'000'000'000);
+    const double fitted = FRate->Rate();
+    EXPECT_NEAR(fitted, 1 + Ppm * 1e-6, 1e-9);
+
+    FNow += 5'000'000'000; // corked for five seconds
+    FRenderer.Resume(ClickDelay);
+    EXPECT_EQ(FRate->Rate(), fitted);
+    const std::uint32_t before = FClock.Now();
+    FOutput.Stop();
+    FRenderer.Reset(Rate, 1, ClickDelay);
+    EXPECT_EQ(FRate->Rate(), 1.0);
+    EXPECT_EQ(FClock.Now(), before);
+    FNow += 1'000'000'000;
+    EXPECT_NEAR(FClock.Now() - before, 1'000u, 1u);
 }
 
 } // namespace
