@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the suite with the compiler's sanitizers and runs it headless: AddressSanitizer and
 # UndefinedBehaviorSanitizer over every test (build-asan/), ThreadSanitizer over the tests of
-# the timer, the hand-over to the GUI thread and the sound service (build-tsan/). Any report
-# fails its test.
+# the platform's core (the lock-free device clock among them), the timer, the hand-over to the
+# GUI thread and the sound service (build-tsan/). Any report fails its test.
 #
 # Environment:
 #   CADENTIX_SANITIZE_MINUTES  budget for the whole script (default 30); past it the running
@@ -87,10 +87,11 @@ for stage in $stages; do
     run_tests build-asan || status=1
     ;;
   tsan)
-    echo "== ThreadSanitizer: the timer, hand-over and sound tests (build-tsan/)"
+    echo "== ThreadSanitizer: the platform, timer, hand-over and sound tests (build-tsan/)"
     # Every target of those folders, so a test added there is built before ctest looks for it.
     configure build-tsan thread
-    build build-tsan tests/timer/all tests/sound/all || { status=1; continue; }
+    build build-tsan tests/platform/all tests/timer/all tests/sound/all || { status=1; continue; }
+    run_tests build-tsan/tests/platform || status=1
     run_tests build-tsan/tests/timer || status=1
     run_tests build-tsan/tests/sound || status=1
     ;;

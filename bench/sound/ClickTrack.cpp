@@ -1,5 +1,6 @@
 // Plays a click track through the real sound service, as the metronome's timer would:
-// a tick every 60/BPM/SUBDIV seconds, each started with its tick's time, accent first.
+// a tick every 60/BPM/SUBDIV seconds of the audio device's clock (the timeline the
+// millisecond clock counts on), each started with its tick's time, accent first.
 // For measuring the real output from outside (for example with a capture of the sink).
 // Usage: cadentix_click_track BPM [SUBDIV] [SECONDS] [LATE_MS] [STOP_S...]
 //   LATE_MS: start each call up to that many milliseconds after its tick, at random,
@@ -7,6 +8,7 @@
 //   STOP_S: after the track, stop for that many seconds and play it again (as many times
 //   as there are stops), each time with the first click one interval after the "press",
 //   to show the first click after a stop.
+#include "ClockRate.h"
 #include "PlaySound.h"
 
 #include <chrono>
@@ -37,9 +39,11 @@ int main(int argc, char** argv)
             PlaySoundA(nullptr, nullptr, SND_FILENAME | SND_ASYNC);
             std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(argv[4 + run])));
         }
-        TMonoNs tick = MonoNow();
+        const std::shared_ptr<TClockRate> device = SystemClockRate();
+        std::int64_t deviceTick = device->DeviceNs(MonoNow());
         for (long i = 0; i < ticks; ++i) {
-            tick += interval;
+            deviceTick += interval;
+            const TMonoNs tick = device->MonoAt(deviceTick);
             const TMonoNs call = tick + late(random);
             std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(call)));
             const char* name = i % (4 * subdiv) == 0 ? "Sound1.wav" : (i % subdiv == 0 ? "Sound2.wav" : "Sound4.wav");
