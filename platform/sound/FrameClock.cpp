@@ -13,6 +13,9 @@ constexpr int QuickWindows = 8;              // short windows right after a (re)
 // large blocks a quarter second holds only a few callbacks, so a window waits for more.
 constexpr int WindowObservations = 16;
 constexpr int QuickWindowObservations = 4;
+// How soon a settled mapping meets a moved fit: a phase step of the fit (a few microseconds)
+// is spread over this long, a fraction of a frame in any interval.
+constexpr double SteerSeconds = 2;
 
 } // namespace
 
@@ -21,6 +24,7 @@ void TFrameClock::Reset(int Rate) noexcept
     FRate = Rate;
     FNominalNsPerFrame = 1e9 / Rate;
     FNsPerFrame = FNominalNsPerFrame;
+    FFitNsPerFrame = FNominalNsPerFrame;
     FCount = 0;
 }
 
@@ -31,6 +35,7 @@ void TFrameClock::Restart(TPoint Point) noexcept
     FCount = 1;
     FNext = 1 % MaxPoints;
     FWindows = 0;
+    FNsPerFrame = FFitNsPerFrame;
     FBaseFrame = Point.Frame;
     FBaseTime = Point.Time;
     FWindowStart = Point.Frame;
@@ -77,7 +82,8 @@ void TFrameClock::CloseWindow(std::int64_t Frame) noexcept
 
 // audio thread: the least-squares line through the windows' earliest observations; until
 // they span a second only its phase is fitted and the rate stays as it was. Relative to
-// the newest point, so that doubles keep their precision.
+// the newest point, so that doubles keep their precision. The mapping takes the line at
+// once while the clock settles after anchoring, and steers towards it after that.
 void TFrameClock::Fit() noexcept
 {
     const TPoint ref = FPoints[(FNext + MaxPoints - 1) % MaxPoints];
@@ -94,12 +100,28 @@ void TFrameClock::Fit() noexcept
     }
     const double n = static_cast<double>(FCount);
     const double spread = n * sumXX - sumX * sumX;
-    if (ref.Frame - minFrame >= FRate && spread > 0) {
-        FNsPerFrame = std::clamp((n * sumXY - sumX * sumY) / spread, FNominalNsPerFrame * (1 - MaxDeviceRateDeviation),
-                                 FNominalNsPerFrame * (1 + MaxDeviceRateDeviation));
+    if (ref.Frame - minFrame >= FRate && spread > 0)
+        FFitNsPerFrame = Bounded((n * sumXY - sumX * sumY) / spread);
+    const TMonoNs fitted = ref.Time + std::llround((sumY - FFitNsPerFrame * sumX) / n);
+    if (FWindows <= QuickWindows) {
+        FNsPerFrame = FFitNsPerFrame;
+        FBaseFrame = ref.Frame;
+        FBaseTime = fitted;
+        return;
     }
+    // Settled: the mapping goes on without a jump and meets the fit by its rate, so clicks
+    // spaced by the device's milliseconds (at this rate, which is published) stay whole
+    // milliseconds of frames apart while the fit's phase moves.
+    const TMonoNs mapped = TimeAt(ref.Frame);
     FBaseFrame = ref.Frame;
-    FBaseTime = ref.Time + std::llround((sumY - FNsPerFrame * sumX) / n);
+    FBaseTime = mapped;
+    FNsPerFrame = Bounded(FFitNsPerFrame + static_cast<double>(fitted - mapped) / (SteerSeconds * FRate));
+}
+
+double TFrameClock::Bounded(double NsPerFrame) const noexcept
+{
+    return std::clamp(NsPerFrame, FNominalNsPerFrame * (1 - MaxDeviceRateDeviation),
+                      FNominalNsPerFrame * (1 + MaxDeviceRateDeviation));
 }
 
 TMonoNs TFrameClock::TimeAt(std::int64_t Frame) const noexcept

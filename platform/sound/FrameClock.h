@@ -4,13 +4,17 @@
 //
 // The observations are late by the callback's wake-up jitter and never early, so the
 // clock follows their lower envelope: each quarter second (and at least 16 callbacks)
-// keeps its earliest observation, and the mapping is the straight line fitted through
-// the last 64 of those (16 seconds with small blocks),
-// which averages out the envelope's own wander and tracks a device clock that runs
-// slightly off its nominal rate. Within a window the mapping
-// does not change, so the buffer size adds no jitter to the clicks. A jump far beyond
-// jitter (an underrun, a stalled device) re-anchors at once. The clock never reads the
-// wall clock, so a step of the system time cannot move a click.
+// keeps its earliest observation, and a straight line is fitted through the last 64 of
+// those (16 seconds with small blocks), which averages out the envelope's own wander and
+// tracks a device clock that runs slightly off its nominal rate. Right after it anchors,
+// the mapping is that line; once settled, it goes on without a jump from each window to
+// the next and meets the line by its rate over two seconds, so that its rate (which the
+// millisecond clock follows) is the rate at which the clicks really move on, and clicks
+// spaced by the device's milliseconds stay a whole number of frames apart while the fit's
+// phase moves. Within a window the mapping does not change, so the buffer size adds no
+// jitter to the clicks. A jump far beyond jitter (an underrun, a stalled device)
+// re-anchors at once. The clock never reads the wall clock, so a step of the system time
+// cannot move a click.
 
 #include "MonoTime.h"
 
@@ -31,7 +35,8 @@ public:
     TMonoNs TimeAt(std::int64_t Frame) const noexcept;
     // The frame heard nearest to Time.
     std::int64_t FrameAt(TMonoNs Time) const noexcept;
-    // How many times as fast as nominal ones the device's frames go by (1 until fitted).
+    // How many times as fast as nominal ones the mapping takes the device's frames to go by
+    // (1 until fitted).
     double Rate() const noexcept { return FNominalNsPerFrame / FNsPerFrame; }
 
 private:
@@ -44,10 +49,12 @@ private:
     void Restart(TPoint Point) noexcept;
     void CloseWindow(std::int64_t Frame) noexcept;
     void Fit() noexcept;
+    double Bounded(double NsPerFrame) const noexcept;
 
     int FRate = 48000;
     double FNominalNsPerFrame = 0;
-    double FNsPerFrame = 0;
+    double FNsPerFrame = 0;    // the mapping's
+    double FFitNsPerFrame = 0; // the fit's, kept when the clock anchors anew
     std::int64_t FBaseFrame = 0;
     TMonoNs FBaseTime = 0;
 

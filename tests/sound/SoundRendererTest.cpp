@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <random>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -320,11 +324,68 @@ std::int64_t Sum(const std::vector<std::uint32_t>& Values, std::size_t Count)
 TEST_F(SoundRendererDeviceClockTest, ClicksAtDeviceMillisecondsLandWholeMillisecondsOfFramesApart)
 {
     PullFor(20'000'000'000);
-    EXPECT_NEAR(FRate->Rate(), 1 + Ppm * 1e-6, 1e-9);
+    EXPECT_NEAR(FRate->Rate(), 1 + Ppm * 1e-6, 1e-7);
     const std::vector<std::int64_t> onsets = ClicksAfter(Steps);
     ASSERT_EQ(onsets.size(), Steps.size());
     for (std::size_t k = 1; k < onsets.size(); ++k)
         EXPECT_EQ(onsets[k] - onsets[0], 48 * Sum(Steps, k)) << k;
+}
+
+// The output's observations of the device are late by a wake-up jitter of up to 2 ms, never
+// early, and the device's rate wanders by 50 ppm over half a minute (as the capture's null sink
+// does with the clients it serves), so the fit's rate and phase keep moving. Clicks asked for from
+// the third second on, through the fit's first 16 s, still land whole milliseconds of frames
+// apart, but for a rare frame of rounding (a frame clock that let its mapping follow each fit's
+// phase put 17 of these 59 intervals 1 to 3 frames off).
+TEST(SoundRendererJitterTest, ClicksLandWholeMillisecondsOfFramesApartAsTheDeviceRateWanders)
+{
+    constexpr double Ppm = 150;
+    constexpr int Block = 256;
+    constexpr TMonoNs ClickDelay = 30'000'000;
+    const double nsPerFrame = 1e9 / Rate / (1 + Ppm * 1e-6);
+    auto truth = [&](std::int64_t frame) {
+        const double wander = 240'000 * std::sin(2 * 3.141592653589793 * static_cast<double>(frame) / (30.0 * Rate));
+        return Origin + std::llround(static_cast<double>(frame) * nsPerFrame + wander);
+    };
+    std::mt19937 random(7);
+    std::exponential_distribution<double> lateness(1.0 / 250'000);
+
+    std::atomic<TMonoNs> now{Origin};
+    auto rate = std::make_shared<TClockRate>([&] { return now.load(); });
+    TSystemMsClock clock(rate);
+    TSoundRenderer renderer(rate);
+    renderer.Reset(Rate, 1, ClickDelay);
+    std::vector<float> out(Block);
+    std::int64_t frame = 0;
+    auto render = [&] {
+        now = truth(frame) - FrameNs(Block, Rate);
+        const TMonoNs late = std::min<TMonoNs>(static_cast<TMonoNs>(lateness(random)), 2'000'000);
+        renderer.Render(out.data(), Block, truth(frame) + late);
+        frame += Block;
+    };
+    while (truth(frame) < Origin + 3'000'000'000)
+        render();
+    std::vector<std::uint32_t> asked;
+    std::uint64_t seq = 0;
+    for (std::uint32_t due = clock.Now() + 1; truth(frame) < Origin + 18'000'000'000;) {
+        if (static_cast<std::int32_t>(clock.Now() - due) >= 0) {
+            renderer.Start(TProducer::Gui, Level(0.5f, 10), ++seq, clock.BoundaryOf(due));
+            asked.push_back(due);
+            due += Steps[asked.size() % Steps.size()];
+        }
+        render();
+    }
+    std::vector<std::int64_t> onsets;
+    for (TOnsetRecord record; renderer.NextOnset(record);)
+        onsets.push_back(record.Frame);
+    ASSERT_EQ(onsets.size(), asked.size());
+    int off = 0;
+    for (std::size_t k = 1; k < onsets.size(); ++k) {
+        const std::int64_t error = onsets[k] - onsets[k - 1] - 48 * static_cast<std::int64_t>(asked[k] - asked[k - 1]);
+        EXPECT_LE(std::abs(error), 1) << k;
+        off += error != 0 ? 1 : 0;
+    }
+    EXPECT_LE(off, 2);
 }
 
 // Without the rate the clock counts monotonic milliseconds, which on this device are 150 ppm
@@ -348,7 +409,7 @@ TEST_F(SoundRendererDeviceClockTest, RateIsNominalUntilFittedKeptAcrossAPauseAnd
     EXPECT_EQ(FRate->Rate(), 1.0);
     PullFor(20'000'000'000);
     const double fitted = FRate->Rate();
-    EXPECT_NEAR(fitted, 1 + Ppm * 1e-6, 1e-9);
+    EXPECT_NEAR(fitted, 1 + Ppm * 1e-6, 1e-7);
 
     FNow += 5'000'000'000; // corked for five seconds
     FRenderer.Resume(ClickDelay);
