@@ -48,4 +48,7 @@ public:
     virtual std::string Failure() const { return "stopped working"; }
     // What benchmarks print about the output beyond its name (the buffer it was granted, say).
     virtual std::string Details() const { return {}; }
+    // Something the user should hear of once (said on standard error after "cadentix: "),
+    // or nothing; asked for now and then by the thread that watches the output's health.
+    virtual std::string TakeNotice() { return {}; }
 };

@@ -18,9 +18,15 @@
 
 namespace {
 
-// Asked for 20 ms of buffer with ADJUST_LATENCY, PulseAudio 16 and PipeWire 0.3 grant
-// 15 ms and ask for 5 ms at a time.
-constexpr pa_usec_t AskedBufferUs = 20'000;
+// Asked for 20 ms of latency with ADJUST_LATENCY, PulseAudio 16 and PipeWire 0.3 grant a
+// buffer of 15 ms and ask for 5 ms at a time. After a run that ran dry the next stream
+// asks for twice as much, at most twice over (80 ms).
+constexpr TMonoNs BaseLatency = 20'000'000;
+constexpr int MaxGrowth = 2;
+constexpr auto StreamFlags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+// How often a timing request is sent while playing: each costs the server a reply and
+// this thread a wake-up, and 16 of them still span under a second.
+constexpr TMonoNs TimingPeriod = 50'000'000;
 constexpr TMonoNs ConnectTimeout = 3'000'000'000;
 // An uncork reaches the server in under 2 ms.
 constexpr TMonoNs UncorkAllowance = 2'000'000;
@@ -60,7 +66,20 @@ struct TPulseOutput::TCallbacks {
         static_cast<TPulseOutput*>(User)->TimingCame(Success != 0);
     }
     static void BufferChanged(pa_stream*, void* User) { static_cast<TPulseOutput*>(User)->BufferChanged(); }
-    static void Underflow(pa_stream*, void* User) { ++static_cast<TPulseOutput*>(User)->FUnderruns; }
+    static void Underflow(pa_stream*, void* User)
+    {
+        auto* self = static_cast<TPulseOutput*>(User);
+        ++self->FUnderruns;
+        if (!self->FCorked)
+            ++self->FRunUnderruns;
+    }
+    static void Grow(pa_mainloop_api* Api, pa_defer_event* Event, void* User)
+    {
+        auto* self = static_cast<TPulseOutput*>(User);
+        Api->defer_free(Event);
+        self->FGrowEvent = nullptr;
+        self->Grow();
+    }
     static void Wake(pa_mainloop_api*, pa_io_event*, int, pa_io_event_flags_t, void* User)
     {
         static_cast<TPulseOutput*>(User)->Woken();
@@ -81,7 +100,7 @@ struct TPulseOutput::TCallbacks {
     }
 };
 
-TPulseOutput::TPulseOutput(TMonoNs CorkAfter) : FCorkAfter(CorkAfter)
+TPulseOutput::TPulseOutput(TMonoNs CorkAfter) : FCorkAfter(CorkAfter), FAskedNs(BaseLatency)
 {
     try {
         Connect();
@@ -129,26 +148,7 @@ void TPulseOutput::Connect()
 void TPulseOutput::OpenStream()
 {
     TLock lock(FLoop);
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(FRate),
-                              static_cast<std::uint8_t>(FChannels)};
-    FFrameBytes = static_cast<int>(pa_frame_size(&spec));
-    FStream = pa_stream_new(FContext, "Clicks", &spec, nullptr);
-    if (!FStream)
-        throw Exception("the sound server refused a stream (" + ErrorText(FContext) + ")");
-    pa_stream_set_state_callback(FStream, &TCallbacks::StreamState, this);
-    pa_stream_set_write_callback(FStream, &TCallbacks::Write, this);
-    pa_stream_set_buffer_attr_callback(FStream, &TCallbacks::BufferChanged, this);
-    pa_stream_set_underflow_callback(FStream, &TCallbacks::Underflow, this);
-    pa_buffer_attr attr{};
-    attr.maxlength = UINT32_MAX;
-    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(AskedBufferUs, &spec));
-    // No prebuffering: a late write lets the server play on in time instead of waiting,
-    // so the timeline never stops while the stream runs.
-    attr.prebuf = 0;
-    attr.minreq = UINT32_MAX;
-    attr.fragsize = UINT32_MAX;
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
-    if (pa_stream_connect_playback(FStream, nullptr, &attr, flags, nullptr, nullptr) < 0)
+    if (!MakeStream())
         throw Exception("the sound server refused a stream (" + ErrorText(FContext) + ")");
     WaitUntil([this] { return pa_stream_get_state(FStream) != PA_STREAM_CREATING; }, "the sound server's stream");
     if (pa_stream_get_state(FStream) != PA_STREAM_READY)
@@ -157,6 +157,45 @@ void TPulseOutput::OpenStream()
     AskTiming();
     WaitUntil([this] { return FReplies > 0; }, "the sound server's timing");
     BufferChanged();
+    FSaidBufferNs = FBufferNs;
+}
+
+// With the loop's lock held: a corked stream asking for FAskedNs of latency, connecting.
+bool TPulseOutput::MakeStream() noexcept
+{
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(FRate),
+                              static_cast<std::uint8_t>(FChannels)};
+    FFrameBytes = static_cast<int>(pa_frame_size(&spec));
+    FStream = pa_stream_new(FContext, "Clicks", &spec, nullptr);
+    if (!FStream)
+        return false;
+    pa_stream_set_state_callback(FStream, &TCallbacks::StreamState, this);
+    pa_stream_set_write_callback(FStream, &TCallbacks::Write, this);
+    pa_stream_set_buffer_attr_callback(FStream, &TCallbacks::BufferChanged, this);
+    pa_stream_set_underflow_callback(FStream, &TCallbacks::Underflow, this);
+    pa_buffer_attr attr{};
+    attr.maxlength = UINT32_MAX;
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(FAskedNs / 1000), &spec));
+    // No prebuffering: a late write lets the server play on in time instead of waiting,
+    // so the timeline never stops while the stream runs.
+    attr.prebuf = 0;
+    attr.minreq = UINT32_MAX;
+    attr.fragsize = UINT32_MAX;
+    return pa_stream_connect_playback(FStream, nullptr, &attr, StreamFlags, nullptr, nullptr) >= 0;
+}
+
+// With the loop's lock held (or from Close, the loop stopped)
+void TPulseOutput::DropStream() noexcept
+{
+    if (!FStream)
+        return;
+    pa_stream_set_state_callback(FStream, nullptr, nullptr);
+    pa_stream_set_write_callback(FStream, nullptr, nullptr);
+    pa_stream_set_buffer_attr_callback(FStream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(FStream, nullptr, nullptr);
+    pa_stream_disconnect(FStream);
+    pa_stream_unref(FStream);
+    FStream = nullptr;
 }
 
 // Loader thread, with the loop's lock held: waits for the main loop's signal until Done
@@ -177,15 +216,10 @@ void TPulseOutput::Close()
 {
     if (FLoop)
         pa_threaded_mainloop_stop(FLoop);
-    if (FStream) {
-        pa_stream_set_state_callback(FStream, nullptr, nullptr);
-        pa_stream_set_write_callback(FStream, nullptr, nullptr);
-        pa_stream_set_buffer_attr_callback(FStream, nullptr, nullptr);
-        pa_stream_set_underflow_callback(FStream, nullptr, nullptr);
-        pa_stream_disconnect(FStream);
-        pa_stream_unref(FStream);
-        FStream = nullptr;
-    }
+    if (FGrowEvent)
+        pa_threaded_mainloop_get_api(FLoop)->defer_free(FGrowEvent);
+    FGrowEvent = nullptr;
+    DropStream();
     if (FContext) {
         pa_context_set_state_callback(FContext, nullptr, nullptr);
         pa_context_disconnect(FContext);
@@ -223,6 +257,7 @@ void TPulseOutput::Stop()
     FWakeEvent = nullptr;
     if (!FCorked && FStream && pa_stream_get_state(FStream) == PA_STREAM_READY)
         Cork();
+    FUncorkWhenReady = false;
     FSource = nullptr;
 }
 
@@ -242,9 +277,37 @@ std::string TPulseOutput::Details() const
     return text;
 }
 
+// loader thread
+std::string TPulseOutput::TakeNotice()
+{
+    const int step = FGrownStep.load();
+    const bool largest = FDryAtLargest.load();
+    if (step == FSaidStep && (!largest || FSaidLargest))
+        return {};
+    char text[400];
+    if (step != FSaidStep)
+        std::snprintf(text, sizeof text,
+                      "the sound server ran dry %d times while clicks played (it or this program was kept from the "
+                      "processor for longer than the %.0f ms it had buffered), so clicks were cut or lost; from the "
+                      "next start the buffer is %.0f ms and clicks are heard %.0f ms after their beat.",
+                      FDryRun.load(), static_cast<double>(FSaidBufferNs) / 1e6, static_cast<double>(FBufferNs) / 1e6,
+                      static_cast<double>(FDelay) / 1e6);
+    else
+        std::snprintf(text, sizeof text,
+                      "the sound server ran dry %d times again with the largest buffer (%.0f ms); clicks are cut while "
+                      "the system keeps it from the processor this long.",
+                      FDryRun.load(), static_cast<double>(FBufferNs) / 1e6);
+    FSaidLargest = largest;
+    FSaidStep = step;
+    FSaidBufferNs = FBufferNs;
+    return text;
+}
+
 // audio thread
 void TPulseOutput::StateChanged() noexcept
 {
+    if (FRemaking && FStream && pa_stream_get_state(FStream) == PA_STREAM_READY)
+        Remade();
     const pa_context_state_t context = pa_context_get_state(FContext);
     const bool streamFailed = FStream && !PA_STREAM_IS_GOOD(pa_stream_get_state(FStream));
     if (!PA_CONTEXT_IS_GOOD(context) && FHealthy) {
@@ -270,7 +333,7 @@ void TPulseOutput::BufferChanged() noexcept
     // Until a run has shown the sink's latency, the part of the asked-for latency that
     // the buffer left to the sink.
     if (!FSinkMeasured)
-        FSinkNs = std::max<TMonoNs>(0, static_cast<TMonoNs>(AskedBufferUs) * 1000 - FBufferNs);
+        FSinkNs = std::max<TMonoNs>(0, FAskedNs - FBufferNs);
     FDelay = FBufferNs + FSinkNs + UncorkAllowance + Margin;
     if (FSource && !FCorked)
         FSource->Resume(FDelay); // a server that grows the buffer while playing
@@ -329,6 +392,7 @@ void TPulseOutput::Write(std::size_t Bytes) noexcept
         FWritten += frames;
         Bytes -= size;
         FIdleFrames = playing && FSource->Sounding() ? 0 : FIdleFrames + frames;
+        FSinceAsked += frames;
     }
     if (!FSource || FCorked)
         return;
@@ -336,7 +400,8 @@ void TPulseOutput::Write(std::size_t Bytes) noexcept
         Cork();
         return;
     }
-    if (FAnswers == FAsked)
+    const bool fewTimes = FTimes < FZeroTimes.size();
+    if (FAnswers == FAsked && (fewTimes || FrameNs(FSinceAsked, FRate) >= TimingPeriod))
         AskTiming();
 }
 
@@ -357,6 +422,7 @@ void TPulseOutput::AskTiming() noexcept
         return;
     pa_operation_unref(operation);
     ++FAsked;
+    FSinceAsked = 0;
 }
 
 // audio thread: replies come in the order they were asked for; those asked before the
@@ -390,12 +456,68 @@ void TPulseOutput::Cork() noexcept
     FTimes = 0;
     if (pa_operation* operation = pa_stream_cork(FStream, 1, nullptr, nullptr))
         pa_operation_unref(operation);
+    if (FRunUnderruns == 0)
+        return;
+    FDryRun = FRunUnderruns;
+    if (FStep == MaxGrowth) {
+        FDryAtLargest = true;
+        return;
+    }
+    // Not from inside the stream's own callback: the loop's next turn makes the new one.
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(FLoop);
+    if (!FGrowEvent)
+        FGrowEvent = api->defer_new(api, &TCallbacks::Grow, this);
+}
+
+// audio thread: replaces the corked stream by one asking for twice the latency; until it
+// is ready, an uncork waits for it.
+void TPulseOutput::Grow() noexcept
+{
+    ++FStep;
+    FAskedNs = BaseLatency << FStep;
+    DropStream();
+    FRemaking = true;
+    FWritten = 0;
+    FIdleFrames = 0;
+    FAsked = FAnswers = FStale = 0;
+    FSinceAsked = 0;
+    FTimes = 0;
+    // The sink may be asked for more latency too: the delay allows for what the new
+    // stream leaves it until a run has shown it.
+    FSinkSeen = false;
+    FSinkMaxNs = 0;
+    if (!MakeStream()) {
+        FHealthy = false;
+        FFailure = "could not make a stream with a larger buffer (" + ErrorText(FContext) + ")";
+    }
+}
+
+// audio thread: the grown stream is ready (still corked).
+void TPulseOutput::Remade() noexcept
+{
+    FRemaking = false;
+    const TMonoNs sink = FSinkNs;
+    FSinkMeasured = false;
+    BufferChanged();
+    FSinkMeasured = true;
+    FSinkNs = std::max(FSinkNs, sink);
+    FDelay = FBufferNs + FSinkNs + UncorkAllowance + Margin;
+    FGrownStep = FStep;
+    if (FUncorkWhenReady) {
+        FUncorkWhenReady = false;
+        Uncork();
+    }
 }
 
 // audio thread: the frames buffered before the cork play first, then the new ones; the
 // source's clock starts anew from the first timing reply after the uncork.
 void TPulseOutput::Uncork() noexcept
 {
+    if (FRemaking) {
+        FUncorkWhenReady = true;
+        return;
+    }
+    FRunUnderruns = 0;
     FCorked = false;
     FCorkedNow = false;
     FTimes = 0;

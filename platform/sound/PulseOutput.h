@@ -10,13 +10,20 @@
 // Timing. Each write request renders its block for the moment the server will play its
 // first frame: the monotonic time at which a timing reply arrived, plus the sink latency
 // it gave, plus the frames written since the read index it gave, taking the earliest of
-// the last 16 replies (one is asked for at every write). A reply arrives after the server
-// measured, so the times are never early, as the frame clock wants. The server's own time
-// stamps are wall-clock times and are not used.
+// the last 16 replies (one is asked for every 50 ms of frames written, a few at an
+// uncork). A reply arrives after the server measured, so the times are never early, as
+// the frame clock wants. The server's own time stamps are wall-clock times and are not
+// used.
 //
 // Idle. After a few seconds with nothing sounding (3 s: under the 5 s after which a
 // server suspends an idle device, so that it may) the stream is corked, which costs
 // nothing; the next sound asked for uncorks it at once, and the fixed delay covers that.
+//
+// Running dry. A server kept from the processor longer than the buffer (a host that
+// deschedules the machine's processors, say) plays on without our frames: a click
+// falling there is cut. The delay must not change while clicks play, so a run that ran
+// dry is followed, once corked, by a stream asked for twice the latency (at most twice
+// over), and the next run plays with that buffer and delay; each step is said once.
 
 #include "AudioOutput.h"
 
@@ -30,6 +37,7 @@ struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
 struct pa_io_event;
+struct pa_defer_event;
 
 class TPulseOutput final : public TAudioOutput {
 public:
@@ -50,6 +58,7 @@ public:
     bool Healthy() const override { return FHealthy.load(); }
     std::string Failure() const override;
     std::string Details() const override;
+    std::string TakeNotice() override;
 
     // The buffer the server granted (its target length and the size of a request).
     TMonoNs BufferTime() const { return FBufferNs; }
@@ -58,6 +67,8 @@ public:
     // thread; for tests and benchmarks).
     bool Corked() const { return FCorkedNow.load(); }
     int Underruns() const { return FUnderruns.load(); }
+    // The latency asked of the server now (20 ms, doubled after each run that ran dry).
+    TMonoNs AskedLatency() const { return FAskedNs.load(); }
 
 private:
     class TLock;
@@ -65,6 +76,8 @@ private:
 
     void Connect();
     void OpenStream();
+    bool MakeStream() noexcept;
+    void DropStream() noexcept;
     void WaitUntil(const std::function<bool()>& Done, const char* What);
     void Close();
 
@@ -79,6 +92,8 @@ private:
     void AskTiming() noexcept;
     void Cork() noexcept;
     void Uncork() noexcept;
+    void Grow() noexcept;
+    void Remade() noexcept;
 
     pa_threaded_mainloop* FLoop = nullptr;
     pa_context* FContext = nullptr;
@@ -88,7 +103,7 @@ private:
     int FRate = 48000;
     int FChannels = 2;
     int FFrameBytes = 8;
-    TMonoNs FBufferNs = 0;
+    std::atomic<TMonoNs> FBufferNs{0}; // written by the audio thread, read anywhere
     TMonoNs FRequestNs = 0;
     TMonoNs FSinkNs = 0;    // the sink latency the delay allows for
     TMonoNs FSinkMaxNs = 0; // the most the sink showed in this run (audio thread)
@@ -98,6 +113,16 @@ private:
     std::atomic<bool> FHealthy{true};
     std::atomic<bool> FCorkedNow{true};
     std::atomic<int> FUnderruns{0};
+    std::atomic<TMonoNs> FAskedNs;
+    // Set by the audio thread once a grown stream is ready: the underruns of the run that
+    // made it grow, and the grown stream's step (read by the loader thread).
+    std::atomic<int> FDryRun{0};
+    std::atomic<int> FGrownStep{0};
+    std::atomic<bool> FDryAtLargest{false};
+    // Loader thread: what TakeNotice has said.
+    int FSaidStep = 0;
+    bool FSaidLargest = false;
+    TMonoNs FSaidBufferNs = 0;
 
     // Under the loop's lock (the audio thread, or the loader thread waiting on the loop).
     std::string FFailure;
@@ -110,12 +135,18 @@ private:
     TAudioSource* FSource = nullptr;
     pa_io_event* FWakeEvent = nullptr;
     bool FCorked = true;
+    bool FRemaking = false;      // a grown stream is being made: uncork once it is ready
+    bool FUncorkWhenReady = false;
+    int FRunUnderruns = 0;       // underruns since the last uncork
+    int FStep = 0;               // how often the asked latency has doubled
+    pa_defer_event* FGrowEvent = nullptr;
     std::int64_t FWritten = 0;    // frames written since the stream was made
     std::int64_t FIdleFrames = 0; // frames rendered since something last sounded
     // Timing requests asked and answered, and how many were asked before the last uncork.
     std::uint64_t FAsked = 0;
     std::uint64_t FAnswers = 0;
     std::uint64_t FStale = 0;
+    std::int64_t FSinceAsked = 0; // frames written since the last timing request
     // When frame 0 would have been heard, by each of the last replies since the uncork.
     std::array<TMonoNs, 16> FZeroTimes{};
     std::size_t FTimes = 0;

@@ -126,7 +126,11 @@ void TSoundEngine::RetryOutput()
 // loader thread
 void TSoundEngine::CheckOutput()
 {
-    if (FOutput && !FOutput->Healthy())
+    if (!FOutput)
+        return;
+    if (const std::string notice = FOutput->TakeNotice(); !notice.empty())
+        SayOnStandardError("cadentix: " + notice);
+    if (!FOutput->Healthy())
         UseStandIn("audio output \"" + FOutput->Name() + "\" " + FOutput->Failure());
 }
 

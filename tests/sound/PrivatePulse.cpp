@@ -105,6 +105,13 @@ void TPrivatePulse::Kill()
     FPid = -1;
 }
 
+void TPrivatePulse::Stall(std::chrono::milliseconds For) const
+{
+    kill(FPid, SIGSTOP);
+    std::this_thread::sleep_for(For);
+    kill(FPid, SIGCONT);
+}
+
 std::vector<float> TPrivatePulse::Record(std::promise<bool>& Started,
                                          const std::function<bool(const std::vector<float>&)>& Enough,
                                          double MaxSeconds) const

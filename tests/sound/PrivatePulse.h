@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <string>
@@ -25,6 +26,8 @@ public:
     const std::string& Why() const { return FWhy; }
     // Ends the daemon now, as a crashed or stopped server would go.
     void Kill();
+    // Keeps the daemon from running for For, as a host that deschedules it would.
+    void Stall(std::chrono::milliseconds For) const;
 
     // Records the sink's monitor (48 kHz stereo float) until Enough(what it holds so far),
     // then 200 ms more so that whatever follows shows too; at most MaxSeconds of sound.

@@ -105,6 +105,47 @@ TEST_F(PulseOutputTest, FirstClickAfterACorkIsHeardWhole)
               0);
 }
 
+// A server kept from the processor for longer than the buffer runs the stream dry. That
+// run keeps its delay; once corked, the stream is made again with a larger buffer, which
+// is said once, and the next run plays on it with a longer delay, its click whole.
+TEST_F(PulseOutputTest, RunningDryGrowsTheBufferForTheNextStart)
+{
+    constexpr std::int64_t ClickFrames = 960;
+    const TMonoNs buffer = FOutput->BufferTime();
+    ASSERT_TRUE(Eventually([this] { return FOutput->Corked(); }));
+    EXPECT_EQ(FOutput->TakeNotice(), "") << "nothing to say before anything ran dry";
+    FRenderer.Start(TProducer::Gui, Level(0.5f, Rate * 4), ++FSeq, MonoNow());
+    ASSERT_TRUE(Eventually([this] { return !FOutput->Corked(); }));
+    const TMonoNs delay = FOutput->OutputDelay();
+    for (int i = 0; i < 20 && FOutput->Underruns() == 0; ++i) {
+        FServer.Stall(std::chrono::milliseconds(60));
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    ASSERT_GT(FOutput->Underruns(), 0) << "stalls of three buffers never ran the stream dry";
+    EXPECT_EQ(FOutput->OutputDelay(), delay) << "the delay holds while the run plays";
+    ASSERT_TRUE(Eventually([&] { return FOutput->Corked() && FOutput->BufferTime() > buffer; }, 15))
+        << "the buffer grows once the run is over";
+    EXPECT_EQ(FOutput->AskedLatency(), 40'000'000);
+    EXPECT_GT(FOutput->OutputDelay(), delay + (FOutput->BufferTime() - buffer) - 1'000'000);
+    const std::string notice = FOutput->TakeNotice();
+    EXPECT_EQ(notice.rfind("the sound server ran dry ", 0), 0u) << notice;
+    EXPECT_NE(notice.find("from the next start the buffer is "), std::string::npos) << notice;
+    EXPECT_EQ(FOutput->TakeNotice(), "") << "said once";
+
+    std::promise<bool> recording;
+    auto recorded = std::async(std::launch::async, [&] {
+        return FServer.Record(recording, [](const std::vector<float>& Samples) {
+            return std::count(Samples.begin(), Samples.end(), 0.25f) >= ClickFrames * 2;
+        });
+    });
+    ASSERT_TRUE(recording.get_future().get()) << "the monitor could not be recorded";
+    FRenderer.Start(TProducer::Gui, Level(0.25f, ClickFrames), ++FSeq, MonoNow());
+    ASSERT_TRUE(Eventually([this] { return !FOutput->Corked(); })) << "the grown stream uncorks";
+    const std::vector<float> samples = recorded.get();
+    EXPECT_EQ(std::count(samples.begin(), samples.end(), 0.25f), ClickFrames * 2) << "the click on the grown stream";
+    EXPECT_TRUE(FOutput->Healthy());
+}
+
 TEST_F(PulseOutputTest, LostServerIsReported)
 {
     FRenderer.Start(TProducer::Gui, Level(0.5f, 480), ++FSeq, MonoNow());
