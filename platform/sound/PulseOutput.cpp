@@ -70,7 +70,8 @@ struct TPulseOutput::TCallbacks {
     {
         auto* self = static_cast<TPulseOutput*>(User);
         ++self->FUnderruns;
-        if (!self->FCorked)
+        // The silence played at the start to learn the sink's latency loses nothing.
+        if (!self->FCorked && self->FSinkMeasured)
             ++self->FRunUnderruns;
     }
     static void Grow(pa_mainloop_api* Api, pa_defer_event* Event, void* User)
