@@ -28,7 +28,10 @@ symbolizer=$(command -v llvm-symbolizer || command -v llvm-symbolizer-14 || true
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1:abort_on_error=0${symbolizer:+:external_symbolizer_path=$symbolizer}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${symbolizer:+:external_symbolizer_path=$symbolizer}"
 export LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp:print_suppressions=0"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/sanitizers/tsan.supp${symbolizer:+:external_symbolizer_path=$symbolizer}"
+# The distributions' Qt and libpulse are not instrumented: their locks are invisible to the tool, so
+# what their own threads allocate and free (QtDBus's connection thread, a posted event) would read
+# as races. Accesses made from those libraries are not checked; every access of ours still is.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$root/scripts/sanitizers/tsan.supp${symbolizer:+:external_symbolizer_path=$symbolizer}"
 
 # Seconds left of the budget, at least 1 so that timeout always gets a positive figure.
 left() {
