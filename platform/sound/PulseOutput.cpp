@@ -69,10 +69,11 @@ struct TPulseOutput::TCallbacks {
     static void Underflow(pa_stream*, void* User)
     {
         auto* self = static_cast<TPulseOutput*>(User);
-        ++self->FUnderruns;
         // The silence played at the start to learn the sink's latency loses nothing.
-        if (!self->FCorked && self->FSinkMeasured)
-            ++self->FRunUnderruns;
+        if (self->FCorked || !self->FSinkMeasured)
+            return;
+        ++self->FUnderruns;
+        ++self->FRunUnderruns;
     }
     static void Grow(pa_mainloop_api* Api, pa_defer_event* Event, void* User)
     {

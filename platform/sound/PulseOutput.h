@@ -63,8 +63,8 @@ public:
     // The buffer the server granted (its target length and the size of a request).
     TMonoNs BufferTime() const { return FBufferNs; }
     TMonoNs RequestTime() const { return FRequestNs; }
-    // Whether the stream is corked now, and the underruns the server reported (any
-    // thread; for tests and benchmarks).
+    // Whether the stream is corked now, and the underruns the server reported since the
+    // silence played at the start (any thread; for tests and benchmarks).
     bool Corked() const { return FCorkedNow.load(); }
     int Underruns() const { return FUnderruns.load(); }
     // The latency asked of the server now (20 ms, doubled after each run that ran dry).
