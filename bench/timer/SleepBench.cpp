@@ -4,6 +4,10 @@
 //   nanosleep: an absolute clock_nanosleep on the monotonic clock
 //   clock:     the millisecond clock's own wait to a reading (what the timer's worker sleeps in),
 //              measured against the start of that reading's millisecond
+//   spin:      a thread that only reads the clock for 2 s (as the worker's spin does), at the same
+//              scheduling: the gaps between consecutive readings of more than 20 us, which is what
+//              the machine takes from a spinning thread, and how many of them begin within 50 us
+//              before a millisecond boundary (where the deadlines are)
 // Usage: sleep_bench [samples [nice [short]]]   defaults: 2000 samples, the nice value it runs at;
 //   short: with the shortest time slice, as the timer gives a raised step left to a nice value
 
@@ -58,10 +62,28 @@ int main(int argc, char** argv)
         ms->Wait(reading, never);
         clock.push_back(static_cast<double>(MonoNow() - ms->BoundaryOf(reading)) / 1000.0);
     }
+    std::vector<double> gaps;
+    std::size_t atBoundary = 0;
+    const TMonoNs spinEnd = MonoNow() + 2'000'000'000;
+    for (TMonoNs previous = MonoNow(); previous < spinEnd;) {
+        const TMonoNs now = MonoNow();
+        if (now - previous > 20'000) {
+            gaps.push_back(static_cast<double>(now - previous) / 1000.0);
+            atBoundary += previous % NsPerMs >= NsPerMs - 50'000;
+        }
+        previous = now;
+    }
     errno = 0;
     std::printf("late wake-ups in us, at nice %d%s\n", getpriority(PRIO_PROCESS, 0), shortSlice ? ", shortest slice" : "");
     std::printf("sleep      samples      p50      p99    p99.9      max\n");
     Print("nanosleep", nanosleep);
     Print("clock", clock);
+    double lost = 0;
+    for (double gap : gaps)
+        lost += gap;
+    std::printf("spin: %zu gaps over 20 us in 2 s, %.1f ms in all, %zu begin within 50 us before a millisecond boundary\n",
+        gaps.size(), lost / 1000.0, atBoundary);
+    if (!gaps.empty())
+        Print("spin gaps", gaps);
     return 0;
 }
