@@ -45,7 +45,12 @@ TSystemMsClock::TSystemMsClock(std::shared_ptr<const TClockRate> Rate) : FRate(s
 
 std::int64_t TSystemMsClock::DeviceMs(TMonoNs Mono) const
 {
-    return FRate->DeviceNs(Mono) / NsPerMs;
+    return (FRate->DeviceNs(Mono) - SystemClockPhaseNs) / NsPerMs;
+}
+
+TMonoNs TSystemMsClock::StartOf(std::int64_t Ms) const
+{
+    return FRate->MonoAt(Ms * NsPerMs + SystemClockPhaseNs);
 }
 
 std::uint32_t TSystemMsClock::ReadingAt(TMonoNs Mono) const
@@ -62,14 +67,14 @@ TMonoNs TSystemMsClock::BoundaryOf(std::uint32_t Reading)
 {
     const std::int64_t nowMs = DeviceMs(FRate->Mono());
     const std::uint32_t msAgo = static_cast<std::uint32_t>(nowMs) - Reading;
-    return FRate->MonoAt((nowMs - msAgo) * NsPerMs);
+    return StartOf(nowMs - msAgo);
 }
 
 TMonoNs TSystemMsClock::WakeTimeOf(std::uint32_t Until) const
 {
     const std::int64_t nowMs = DeviceMs(FRate->Mono());
     const auto ahead = static_cast<std::int32_t>(Until - static_cast<std::uint32_t>(nowMs));
-    return FRate->MonoAt((nowMs + ahead) * NsPerMs);
+    return StartOf(nowMs + ahead);
 }
 
 #endif

@@ -1,7 +1,8 @@
 #pragma once
 // The real millisecond clock. On Linux it counts the audio device's milliseconds: whole
 // milliseconds of the timeline of TClockRate, which runs at the rate the current output's frame
-// clock fitted to the device (nominal, CLOCK_MONOTONIC itself, until one has), wrapping at 2^32.
+// clock fitted to the device (nominal, CLOCK_MONOTONIC itself, until one has), wrapping at 2^32,
+// each beginning SystemClockPhaseNs after the timeline's own whole millisecond.
 // The timer's intervals are then whole milliseconds of the device's frames, and clicks come out
 // exact multiples of its frames per millisecond apart. A reading maps back (BoundaryOf) to the
 // monotonic moment its millisecond began, and a wait sleeps to the monotonic moment its reading
@@ -32,6 +33,16 @@ inline constexpr std::uint32_t SystemSleepMarginMs = 50;
 // the processor longer (preempted, or its virtual processor descheduled: the p99 reached
 // 10-30 ms on that loaded VM) times its tick at the deadline all the same (see TimerThread.cpp).
 inline constexpr std::uint32_t SystemSleepMarginMs = 2;
+
+// Where a reading's millisecond begins against the monotonic milliseconds: half a millisecond
+// into them. Linux's scheduler tick fires on every processor at once on whole multiples of its
+// period of CLOCK_MONOTONIC (4 ms at 250 Hz, 1 ms at 1000 Hz), and its interrupt keeps a spinning
+// thread off the clock for 25-80 us on a VM (more for the first tick after a long idle).
+// Readings that began on those multiples put every fourth deadline (every one at intervals of a
+// multiple of 4 ms) on a tick, and the spin saw it that much late: timer_bench measured 0.1 ms at
+// p99, at the median for 500 ms ticks. Half a millisecond is as far from the ticks as a reading
+// can begin at 100, 250 and 1000 Hz, and 0.17 ms at 300 Hz.
+inline constexpr TMonoNs SystemClockPhaseNs = 500'000;
 #endif
 
 class TSystemMsClock final : public TMsClock {
@@ -56,6 +67,8 @@ public:
 private:
 #ifndef _WIN32
     std::int64_t DeviceMs(TMonoNs Mono) const;
+    // The monotonic moment device millisecond Ms begins.
+    TMonoNs StartOf(std::int64_t Ms) const;
 
     std::shared_ptr<const TClockRate> FRate;
 #endif

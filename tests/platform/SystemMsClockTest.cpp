@@ -35,15 +35,22 @@ protected:
     TSystemMsClock FClock{FRate};
 };
 
-TEST_F(SystemMsClockTest, ReadsTheMonotonicMillisecondsUntilARateIsPublished)
+// Until a rate is published the readings are the monotonic milliseconds, each beginning half a
+// millisecond into its monotonic one, so that no deadline falls on the system's tick.
+TEST_F(SystemMsClockTest, ReadsTheMonotonicMillisecondsHalfAMillisecondOffUntilARateIsPublished)
 {
-    for (const TMonoNs now : {Start, Start + 999'999, Start + 1'000'000, Start + 86'400'000 * Ms + 17}) {
+    constexpr TMonoNs Phase = 500'000;
+    ASSERT_EQ(SystemClockPhaseNs, Phase);
+    for (const TMonoNs now : {Start, Start + Phase - 1, Start + Phase, Start + Ms + Phase - 1, Start + 86'400'000 * Ms + 17}) {
+        SCOPED_TRACE(now);
         FNow = now;
-        const auto reading = static_cast<std::uint32_t>(now / Ms);
+        const auto reading = static_cast<std::uint32_t>((now - Phase) / Ms);
+        const TMonoNs start = (now - Phase) / Ms * Ms + Phase;
         EXPECT_EQ(FClock.Now(), reading);
-        EXPECT_EQ(FClock.BoundaryOf(reading), now / Ms * Ms);
-        EXPECT_EQ(FClock.BoundaryOf(reading - 40), (now / Ms - 40) * Ms);
-        EXPECT_EQ(FClock.WakeTimeOf(reading + 7), (now / Ms + 7) * Ms);
+        ExpectBoundary(start, reading);
+        EXPECT_EQ(FClock.BoundaryOf(reading), start);
+        EXPECT_EQ(FClock.BoundaryOf(reading - 40), start - 40 * Ms);
+        EXPECT_EQ(FClock.WakeTimeOf(reading + 7), start + 7 * Ms);
     }
 }
 
@@ -52,6 +59,7 @@ TEST_F(SystemMsClockTest, ReadsTheMonotonicMillisecondsUntilARateIsPublished)
 // (the clock read every microsecond).
 TEST_F(SystemMsClockTest, PastReadingsMapBackToTheMomentTheyWereFirstRead)
 {
+    FNow = Start + SystemClockPhaseNs; // the first moment of a reading
     const std::uint32_t first = FClock.Now();
     std::vector<TMonoNs> firstRead{FNow};
     for (const double rate : {1.00015, 0.9993, 1.0, 1.000117}) {

@@ -146,8 +146,9 @@ TEST_F(QtTimerTest, TicksArriveOnTheRealClockAtMillisecondBoundaries)
     timer.SetEnabled(false);
     for (std::size_t i = 1; i < firing.size(); ++i)
         EXPECT_GT(firing[i], firing[i - 1]);
+    // Where a reading's millisecond begins: half a millisecond into the monotonic one.
     for (TMonoNs at : firing)
-        EXPECT_EQ(at % 1'000'000, 0);
+        EXPECT_EQ(at % 1'000'000, SystemClockPhaseNs);
 }
 
 TEST_F(QtTimerTest, DestroyedDuringAHandOverTheTimerRunsNoTickAndItsWorkerEnds)
