@@ -90,12 +90,17 @@ void TSystemMsClock::Wait(std::optional<std::uint32_t> Until, const TWakeTest& W
     const auto ahead = static_cast<std::int32_t>(*Until - Now());
     FChanged.wait_for(lock, std::chrono::milliseconds(ahead > 0 ? ahead : 0), Wake);
 #else
-    // An absolute timeout on the monotonic clock (the steady clock is CLOCK_MONOTONIC): the wake-up
+    // Absolute timeouts on the monotonic clock (the steady clock is CLOCK_MONOTONIC): the wake-up
     // is aimed at the very start of the reading's millisecond, whatever part of the present
     // millisecond has passed. A rate published meanwhile moves that start by nanoseconds, which
     // the sleep margin absorbs.
-    const std::chrono::steady_clock::time_point at{std::chrono::nanoseconds(WakeTimeOf(*Until))};
-    FChanged.wait_until(lock, at, Wake);
+    auto sleepTo = [&](TMonoNs At) {
+        return FChanged.wait_until(lock, std::chrono::steady_clock::time_point{std::chrono::nanoseconds(At)}, Wake);
+    };
+    const TMonoNs lead = WakeTimeOf(*Until) - SystemWakeLeadNs;
+    if (FRate->Mono() < lead && sleepTo(lead))
+        return;
+    sleepTo(WakeTimeOf(*Until));
 #endif
 }
 

@@ -43,6 +43,14 @@ inline constexpr std::uint32_t SystemSleepMarginMs = 2;
 // p99, at the median for 500 ms ticks. Half a millisecond is as far from the ticks as a reading
 // can begin at 100, 250 and 1000 Hz, and 0.17 ms at 300 Hz.
 inline constexpr TMonoNs SystemClockPhaseNs = 500'000;
+
+// A wait that ends more than this after it begins first sleeps to this much before its end, and
+// then the rest. A processor that has been idle long wakes late now and then: on a VM whose
+// virtual processor halts while idle, one sleep of 498 ms in 30 to 70 woke 2.3-2.8 ms late (the
+// median 0.1 ms), past the sleep margin, while a sleep of 3 ms woke at most 1.3 ms late. The
+// first sleep then has 3 ms more than the margin to absorb, and the second ends with the
+// processor awake. bench/timer/sleep_bench measures both.
+inline constexpr TMonoNs SystemWakeLeadNs = 3'000'000;
 #endif
 
 class TSystemMsClock final : public TMsClock {

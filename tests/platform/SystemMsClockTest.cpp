@@ -172,6 +172,30 @@ TEST(SystemMsClockRealTest, WaitEndsOnceTheDeviceMillisecondHasBegun)
     EXPECT_TRUE(Reached(clock.Now(), until)) << until - clock.Now();
 }
 
+// A long wait sleeps in two steps, to shortly before its end and then the rest: a Notify that
+// sets its wake test ends it in either step, and none ends it before. The clock runs a day ahead
+// of the real one, so that neither step ends by itself.
+TEST(SystemMsClockRealTest, NotifyEndsALongWaitInEitherOfItsSleeps)
+{
+    constexpr TMonoNs Day = 86'400'000 * Ms;
+    TSystemMsClock clock(std::make_shared<TClockRate>([] { return MonoNow() + Day; }));
+    constexpr auto LeadMs = static_cast<std::uint32_t>(SystemWakeLeadNs / Ms);
+    for (const std::uint32_t ahead : {60'000u, LeadMs - 1}) {
+        SCOPED_TRACE(ahead);
+        std::atomic<bool> wake{false};
+        std::thread notifier([&] {
+            clock.Notify(); // the wake test is still false
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            clock.Notify();
+            wake = true;
+            clock.Notify();
+        });
+        clock.Wait(clock.Now() + ahead, [&] { return wake.load(); });
+        EXPECT_TRUE(wake);
+        notifier.join();
+    }
+}
+
 // Threads reading the clock while another publishes a new rate every half millisecond (far more
 // often than any output does) never see it go back, and each reading's boundary has passed.
 TEST(SystemMsClockRealTest, ReadersNeverSeeTheClockGoBackWhileRatesArePublished)
