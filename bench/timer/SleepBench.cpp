@@ -7,9 +7,14 @@
 //   spin:      a thread that only reads the clock for 2 s (as the worker's spin does), at the same
 //              scheduling: the gaps between consecutive readings of more than 20 us, which is what
 //              the machine takes from a spinning thread, and how many of them begin within 50 us
-//              before a millisecond boundary (where the deadlines are)
-// Usage: sleep_bench [samples [nice [short]]]   defaults: 2000 samples, the nice value it runs at;
-//   short: with the shortest time slice, as the timer gives a raised step left to a nice value
+//              before a monotonic millisecond boundary (where the system's tick fires) and before
+//              a boundary of the millisecond clock's readings (where the deadlines are)
+//   after 498 ms (with long): the same two sleeps, each to 498 ms ahead, taken in turns, as the
+//              worker's sleep at 500 ms ticks (a processor idle that long may wake late; the clock's
+//              wait sleeps in two steps for it)
+// Usage: sleep_bench [samples [nice [short|- [long]]]]   defaults: 2000 samples, the nice value it
+//   runs at; short: with the shortest time slice, as the timer gives a raised step left to a nice
+//   value; long: that many sleeps of 498 ms each way (none by default)
 
 #include "SystemMsClock.h"
 #include "SystemScheduling.h"
@@ -44,6 +49,7 @@ int main(int argc, char** argv)
     if (argc > 2)
         setpriority(PRIO_PROCESS, 0, std::atoi(argv[2]));
     const bool shortSlice = argc > 3 && std::strcmp(argv[3], "short") == 0;
+    const int longSamples = argc > 4 ? std::atoi(argv[4]) : 0;
     if (shortSlice)
         SetShortSlice(gettid(), true);
     std::mt19937 random(1);
@@ -62,14 +68,25 @@ int main(int argc, char** argv)
         ms->Wait(reading, never);
         clock.push_back(static_cast<double>(MonoNow() - ms->BoundaryOf(reading)) / 1000.0);
     }
+    std::vector<double> longNanosleep, longClock;
+    for (int i = 0; i < longSamples; ++i) {
+        const TMonoNs target = MonoNow() + 498 * NsPerMs;
+        const timespec at{static_cast<time_t>(target / 1'000'000'000), static_cast<long>(target % 1'000'000'000)};
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+        longNanosleep.push_back(static_cast<double>(MonoNow() - target) / 1000.0);
+        const std::uint32_t reading = ms->Now() + 498;
+        ms->Wait(reading, never);
+        longClock.push_back(static_cast<double>(MonoNow() - ms->BoundaryOf(reading)) / 1000.0);
+    }
     std::vector<double> gaps;
-    std::size_t atBoundary = 0;
+    std::size_t atBoundary = 0, atReading = 0;
     const TMonoNs spinEnd = MonoNow() + 2'000'000'000;
     for (TMonoNs previous = MonoNow(); previous < spinEnd;) {
         const TMonoNs now = MonoNow();
         if (now - previous > 20'000) {
             gaps.push_back(static_cast<double>(now - previous) / 1000.0);
             atBoundary += previous % NsPerMs >= NsPerMs - 50'000;
+            atReading += (previous - SystemClockPhaseNs) % NsPerMs >= NsPerMs - 50'000;
         }
         previous = now;
     }
@@ -78,11 +95,17 @@ int main(int argc, char** argv)
     std::printf("sleep      samples      p50      p99    p99.9      max\n");
     Print("nanosleep", nanosleep);
     Print("clock", clock);
+    if (longSamples > 0) {
+        std::printf("after 498 ms:\n");
+        Print("nanosleep", longNanosleep);
+        Print("clock", longClock);
+    }
     double lost = 0;
     for (double gap : gaps)
         lost += gap;
-    std::printf("spin: %zu gaps over 20 us in 2 s, %.1f ms in all, %zu begin within 50 us before a millisecond boundary\n",
-        gaps.size(), lost / 1000.0, atBoundary);
+    std::printf("spin: %zu gaps over 20 us in 2 s, %.1f ms in all; within 50 us before a millisecond boundary begin %zu, "
+                "before a reading's %zu\n",
+        gaps.size(), lost / 1000.0, atBoundary, atReading);
     if (!gaps.empty())
         Print("spin gaps", gaps);
     return 0;
