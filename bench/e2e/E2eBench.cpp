@@ -21,7 +21,7 @@ namespace {
 
 const char* const Usage =
     "usage: e2e_bench [--short] [--seconds S] [--block FRAMES] [--only NAME] [--condition NAME]\n"
-    "                 [--csv DIR] [--device] [--capture] [--nice-output] [--stopped-only]\n"
+    "                 [--csv DIR] [--device] [--capture] [--again] [--nice-output] [--stopped-only]\n"
     "  --short         15 s per run instead of two minutes (or 3000 clicks)\n"
     "  --seconds S     S seconds per run\n"
     "  --block FRAMES  the recording output's block (128)\n"
@@ -30,6 +30,8 @@ const char* const Usage =
     "  --csv DIR       each run's ticks and onsets to DIR/<scenario>-<condition>.csv\n"
     "  --device        play into the program's own output (CADENTIX_AUDIO) for an outside recorder\n"
     "  --capture       play into the program's own output and record the sound server's sink monitor\n"
+    "  --again         with --device or --capture: play each run twice, 4 s apart (the second plays with\n"
+    "                  the margin the output took from the first)\n"
     "  --nice-output   the recording output's thread keeps ordinary scheduling\n"
     "  --stopped-only  measure only the CPU use while stopped\n";
 
@@ -106,7 +108,7 @@ void WriteCsv(const std::string& Path, const TRunResult& Run)
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    bool shortRun = false, stoppedOnly = false, realTimeOutput = true, device = false, capture = false;
+    bool shortRun = false, stoppedOnly = false, realTimeOutput = true, device = false, capture = false, again = false;
     int block = 128;
     double seconds = 0;
     std::string only, csvDir, onlyCondition;
@@ -123,6 +125,8 @@ int main(int argc, char** argv)
             device = true;
         else if (std::strcmp(argv[i], "--capture") == 0)
             capture = true;
+        else if (std::strcmp(argv[i], "--again") == 0)
+            again = true;
         else if (std::strcmp(argv[i], "--nice-output") == 0)
             realTimeOutput = false;
         else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
@@ -135,6 +139,10 @@ int main(int argc, char** argv)
             onlyCondition = argv[++i];
         else if (std::strcmp(argv[i], "--csv") == 0 && i + 1 < argc)
             csvDir = argv[++i];
+    }
+    if (again && !device && !capture) {
+        std::fprintf(stderr, "e2e_bench: --again needs --device or --capture (the recording output keeps one delay)\n");
+        return 2;
     }
     TApplication application(argc, argv);
     TE2eRun bench(CADENTIX_SOUND_DIR, block, realTimeOutput);
@@ -165,12 +173,14 @@ int main(int argc, char** argv)
         for (TCondition condition : {TCondition::Idle, TCondition::BusyGui, TCondition::LoadedCores}) {
             if (!onlyCondition.empty() && onlyCondition != ConditionName(condition))
                 continue;
-            const TRunResult run = bench.Run(scenario, condition, limits);
-            Print(scenario, condition, run, TE2eFigures::Of(run));
-            if (!csvDir.empty()) {
-                std::string name = scenario.Name + "-" + ConditionName(condition);
+            const std::vector<TRunResult> runs = bench.Run(scenario, condition, limits, again ? 2 : 1);
+            for (std::size_t k = 0; k < runs.size(); ++k) {
+                Print(scenario, condition, runs[k], TE2eFigures::Of(runs[k]));
+                if (csvDir.empty())
+                    continue;
+                std::string name = scenario.Name + "-" + ConditionName(condition) + (k > 0 ? "-again" : "");
                 std::replace(name.begin(), name.end(), '/', '_');
-                WriteCsv(csvDir + "/" + name + ".csv", run);
+                WriteCsv(csvDir + "/" + name + ".csv", runs[k]);
             }
         }
     }

@@ -168,6 +168,72 @@ void ProcessEventsFor(int Ms)
     loop.exec();
 }
 
+// One press of play until the limits, then stop: the run's ticks, calls and figures into Result.
+void PlayOnce(TSoundEngine& Engine, TTapService& Tap, TProbedWindow& Window, const TLimits& Limits, bool Capture,
+              TRunResult& Result)
+{
+    TCadentixMainForm& form = Window.Form();
+#ifdef CADENTIX_E2E_CAPTURE
+    std::optional<TMonitorRecorder> recorder;
+    if (Capture)
+        recorder.emplace(Result.Recording);
+#endif
+    QEventLoop loop;
+    bool stopping = false;
+    TMonoNs wallStart = 0, cpuStart = 0, workerCpu = 0;
+    auto& calls = Tap.Calls;
+    calls.clear();
+    const TMonoNs workerBefore = ThreadCpu(Window.HandOver().WorkerTid());
+    auto stop = [&] {
+        Result.Seconds = static_cast<double>(MonoNow() - wallStart) / 1e9;
+        Result.CpuPerSecond = static_cast<double>(ProcessCpuNow() - cpuStart) / 1e9 / Result.Seconds;
+        workerCpu = ThreadCpu(Window.HandOver().WorkerTid()) - workerBefore;
+        Result.ClockPpm = (SystemClockRate()->Rate() - 1) * 1e6;
+        Window.PressStop();
+        // Until the last click has been heard (an output's delay grows by its margin at most).
+        QTimer::singleShot(static_cast<int>(Engine.OutputDelay() / 1'000'000) + 300, &loop, &QEventLoop::quit);
+    };
+    const TNotifyEvent tick = form.Timer1->OnTimer;
+    form.Timer1->OnTimer = [&](TObject* Sender) {
+        TTickRecord record;
+        record.Delivered = MonoNow();
+        record.Fired = Window.HandOver().Fired();
+        record.Firing = form.Timer1->FiringTime();
+        // Mapped while the clock still holds that stretch of its timeline exactly.
+        record.Reading = Window.Clock().ReadingAt(record.Firing);
+        if (!Result.Ticks.empty())
+            record.Deadline = Window.Clock().BoundaryOf(Result.Ticks.back().Reading + form.Timer1->Interval());
+        const std::size_t before = calls.size();
+        tick(Sender);
+        record.Returned = MonoNow();
+        if (calls.size() > before)
+            record.Call = static_cast<int>(before);
+        Result.Ticks.push_back(record);
+        const bool enough = static_cast<int>(calls.size()) >= Limits.Clicks
+            || static_cast<double>(MonoNow() - wallStart) / 1e9 >= Limits.Seconds;
+        if (enough && !stopping) {
+            stopping = true;
+            QTimer::singleShot(0, &loop, stop);
+        }
+    };
+    wallStart = MonoNow();
+    cpuStart = ProcessCpuNow();
+    Window.PressPlay();
+    Result.Interval = form.Timer1->Interval();
+    loop.exec();
+    form.Timer1->OnTimer = tick;
+    Result.WorkerPerSecond = static_cast<double>(workerCpu) / 1e9 / Result.Seconds;
+    Result.Calls = calls;
+    // The delay this run played with: an output may set it anew as a run begins.
+    Result.Delay = Engine.OutputDelay();
+    Result.OutputName = Engine.OutputName();
+    Result.OutputDetails = Engine.OutputDetails();
+#ifdef CADENTIX_E2E_CAPTURE
+    if (recorder)
+        recorder->Stop();
+#endif
+}
+
 } // namespace
 
 TE2eRun::TE2eRun(std::filesystem::path SoundDir, int BlockFrames, bool RealTimeOutput)
@@ -176,94 +242,49 @@ TE2eRun::TE2eRun(std::filesystem::path SoundDir, int BlockFrames, bool RealTimeO
 {
 }
 
-TRunResult TE2eRun::Run(const TScenario& Scenario, TCondition Condition, const TLimits& Limits)
+std::vector<TRunResult> TE2eRun::Run(const TScenario& Scenario, TCondition Condition, const TLimits& Limits, int Times)
 {
-    TRunResult result;
+    std::vector<TRunResult> results(static_cast<std::size_t>(Times));
     const auto capacity = static_cast<std::int64_t>((Limits.Seconds + 5) * Rate);
-    // A recorded monitor holds no device block: its frames are stamped when they were rendered.
-    result.Recording = std::make_shared<TRecording>(Rate, Channels, FCapture ? 0 : FBlockFrames, capacity);
-    result.Recording->RealTime = FRealTimeOutput;
+    for (TRunResult& result : results) {
+        // A recorded monitor holds no device block: its frames are stamped when they were rendered.
+        result.Recording = std::make_shared<TRecording>(Rate, Channels, FCapture ? 0 : FBlockFrames, capacity);
+        result.Recording->RealTime = FRealTimeOutput;
+    }
     {
-        TRecordingEngine engine(FSoundDir, FDeviceOutput ? nullptr : result.Recording);
-        result.Delay = engine.Engine().OutputDelay();
+        TRecordingEngine engine(FSoundDir, FDeviceOutput ? nullptr : results.front().Recording);
         TProbedWindow window;
-        TCadentixMainForm& form = window.Form();
-        SetUp(form, Scenario);
+        SetUp(window.Form(), Scenario);
 
         std::unique_ptr<TCpuHogs> hogs;
         std::unique_ptr<TGuiStall> stall;
-        if (Condition == TCondition::LoadedCores) {
-            result.Hogs = static_cast<int>(std::thread::hardware_concurrency());
-            hogs = std::make_unique<TCpuHogs>(result.Hogs);
-        }
+        if (Condition == TCondition::LoadedCores)
+            hogs = std::make_unique<TCpuHogs>(static_cast<int>(std::thread::hardware_concurrency()));
         if (Condition == TCondition::BusyGui)
             stall = std::make_unique<TGuiStall>(20, 100'000'000 + 3'000'000 / 7);
         // The program's stream runs from its start; its frame clock has settled long before a
         // user presses play.
         ProcessEventsFor(2000);
-#ifdef CADENTIX_E2E_CAPTURE
-        std::optional<TMonitorRecorder> recorder;
-        if (FCapture)
-            recorder.emplace(result.Recording);
-#endif
-
-        QEventLoop loop;
-        bool stopping = false;
-        TMonoNs wallStart = 0, cpuStart = 0, workerCpu = 0;
-        auto& calls = engine.Tap().Calls;
-        auto stop = [&] {
-            result.Seconds = static_cast<double>(MonoNow() - wallStart) / 1e9;
-            result.CpuPerSecond = static_cast<double>(ProcessCpuNow() - cpuStart) / 1e9 / result.Seconds;
-            workerCpu = ThreadCpu(window.HandOver().WorkerTid());
-            result.ClockPpm = (SystemClockRate()->Rate() - 1) * 1e6;
-            window.PressStop();
-            QTimer::singleShot(static_cast<int>(result.Delay / 1'000'000) + 300, &loop, &QEventLoop::quit);
-        };
-        const TNotifyEvent tick = form.Timer1->OnTimer;
-        form.Timer1->OnTimer = [&](TObject* Sender) {
-            TTickRecord record;
-            record.Delivered = MonoNow();
-            record.Fired = window.HandOver().Fired();
-            record.Firing = form.Timer1->FiringTime();
-            // Mapped while the clock still holds that stretch of its timeline exactly.
-            record.Reading = window.Clock().ReadingAt(record.Firing);
-            if (!result.Ticks.empty())
-                record.Deadline = window.Clock().BoundaryOf(result.Ticks.back().Reading + form.Timer1->Interval());
-            const std::size_t before = calls.size();
-            tick(Sender);
-            record.Returned = MonoNow();
-            if (calls.size() > before)
-                record.Call = static_cast<int>(before);
-            result.Ticks.push_back(record);
-            const bool enough = static_cast<int>(calls.size()) >= Limits.Clicks
-                || static_cast<double>(MonoNow() - wallStart) / 1e9 >= Limits.Seconds;
-            if (enough && !stopping) {
-                stopping = true;
-                QTimer::singleShot(0, &loop, stop);
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            // Stopped long enough for the stream to cork: the next play is a new run of it.
+            if (i > 0)
+                ProcessEventsFor(4000);
+            const TMonoNs stallCpu = stall ? stall->CpuTime() : 0;
+            const int stalls = stall ? stall->Count() : 0;
+            PlayOnce(engine.Engine(), engine.Tap(), window, Limits, FCapture, results[i]);
+            if (stall) {
+                results[i].StallPerSecond = static_cast<double>(stall->CpuTime() - stallCpu) / 1e9 / results[i].Seconds;
+                results[i].Stalls = stall->Count() - stalls;
             }
-        };
-        wallStart = MonoNow();
-        cpuStart = ProcessCpuNow();
-        window.PressPlay();
-        result.Interval = form.Timer1->Interval();
-        loop.exec();
-        result.WorkerPerSecond = static_cast<double>(workerCpu) / 1e9 / result.Seconds;
-        if (stall) {
-            result.StallPerSecond = static_cast<double>(stall->CpuTime()) / 1e9 / result.Seconds;
-            result.Stalls = stall->Count();
+            results[i].Hogs = hogs ? static_cast<int>(std::thread::hardware_concurrency()) : 0;
         }
-        result.Calls = calls;
-        result.OutputName = engine.Engine().OutputName();
-        result.OutputDetails = engine.Engine().OutputDetails();
-#ifdef CADENTIX_E2E_CAPTURE
-        if (recorder)
-            recorder->Stop();
-#endif
     }
-    const TRecording& tape = *result.Recording;
-    result.OutputRealTime = tape.GotRealTime;
-    result.Onsets = FFinder.Find(tape.Samples.data(), tape.Frames.load(), tape.Channels);
-    return result;
+    for (TRunResult& result : results) {
+        const TRecording& tape = *result.Recording;
+        result.OutputRealTime = tape.GotRealTime;
+        result.Onsets = FFinder.Find(tape.Samples.data(), tape.Frames.load(), tape.Channels);
+    }
+    return results;
 }
 
 TE2eRun::TStoppedCpu TE2eRun::StoppedCpu(double Seconds)

@@ -43,7 +43,7 @@ struct TTickRecord {
 
 struct TRunResult {
     std::uint16_t Interval = 0;
-    TMonoNs Delay = 0; // the engine's fixed output delay
+    TMonoNs Delay = 0; // the engine's fixed output delay in this run
     std::vector<TTickRecord> Ticks;
     std::vector<TTapService::TCall> Calls;
     std::shared_ptr<TRecording> Recording;
@@ -77,7 +77,9 @@ public:
         FCapture = true;
     }
 
-    TRunResult Run(const TScenario& Scenario, TCondition Condition, const TLimits& Limits);
+    // Plays the scenario Times times on one engine and window, stopped 4 s between (long enough
+    // for a real output to cork its stream, so that each play begins a run of it).
+    std::vector<TRunResult> Run(const TScenario& Scenario, TCondition Condition, const TLimits& Limits, int Times = 1);
     // CPU time per second with the window open and playback stopped: the process's, and the
     // part of it that the recording output's own thread (the stand-in sound card) takes.
     struct TStoppedCpu {

@@ -7,6 +7,14 @@
 
 #include <string>
 
+// How late the GUI thread's starts reached the audio thread against the frames they were
+// placed on: by how much the delay fell short for the worst of them (negative: how much of
+// it was left even for that one), and how many there were.
+struct TLateness {
+    TMonoNs Worst = 0;
+    int Starts = 0;
+};
+
 // Fills output blocks. Render runs on the output's audio thread: it must not lock,
 // allocate, log, throw or touch files.
 class TAudioSource {
@@ -25,6 +33,9 @@ public:
     // A descriptor that becomes readable when a sound is asked for (-1: none), so that
     // a paused output knows to play again. Valid for the source's lifetime.
     virtual int WakeHandle() const noexcept { return -1; }
+    // Audio thread: how late the starts taken since the last call came, so that an output
+    // may widen the margin of its delay for its next run (see TLateMargin).
+    virtual TLateness TakeLateness() noexcept { return {}; }
 };
 
 class TAudioOutput {

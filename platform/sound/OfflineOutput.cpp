@@ -27,10 +27,20 @@ TMonoNs TOfflineOutput::FrameTime(std::int64_t Frame) const
     return FOrigin + std::llround(static_cast<double>(Frame) * 1e9 / FRate / (1 + FPpm * 1e-6));
 }
 
+void TOfflineOutput::EndRun()
+{
+    if (TAudioSource* source = FSource.load())
+        FMargin.EndRun(source->TakeLateness());
+    FResume = true;
+}
+
 std::vector<float> TOfflineOutput::Pull(std::int64_t Frames, int BlockFrames)
 {
     std::vector<float> out(static_cast<std::size_t>(Frames * FChannels), 0.0f);
     TAudioSource* source = FSource.load();
+    if (source && FResume)
+        source->Resume(OutputDelay());
+    FResume = false;
     for (std::int64_t done = 0; done < Frames;) {
         const int block = static_cast<int>(std::min<std::int64_t>(BlockFrames, Frames - done));
         if (source)

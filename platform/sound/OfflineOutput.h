@@ -2,9 +2,11 @@
 // An output without a clock of its own: the test pulls frames when it likes, and frame F
 // is heard exactly at Origin + F / Rate, or with a device clock that runs Ppm fast, at
 // Origin + F / (Rate * (1 + Ppm / 10^6)). Onset frames can then be checked to the sample.
-// The thread that calls Pull is the audio thread.
+// The thread that calls Pull is the audio thread. Like a stream corked while idle, it may
+// end a run: its margin then follows the lateness of the run's starts (see TLateMargin).
 
 #include "AudioOutput.h"
+#include "LateMargin.h"
 
 #include <atomic>
 #include <cstdint>
@@ -12,11 +14,12 @@
 
 class TOfflineOutput final : public TAudioOutput {
 public:
+    // Delay: the output's delay with the least margin (TLateMargin::Floor).
     TOfflineOutput(int Rate, int Channels, TMonoNs Origin, TMonoNs Delay, double Ppm = 0);
 
     int Rate() const override { return FRate; }
     int Channels() const override { return FChannels; }
-    TMonoNs OutputDelay() const override { return FDelay; }
+    TMonoNs OutputDelay() const override { return FDelay + FMargin.Margin() - TLateMargin::Floor; }
     std::string Name() const override { return "offline"; }
     void Start(TAudioSource& Source) override;
     void Stop() override;
@@ -26,6 +29,10 @@ public:
     std::vector<float> Pull(std::int64_t Frames, int BlockFrames = 256);
     std::int64_t Position() const { return FFrame; }
     TMonoNs FrameTime(std::int64_t Frame) const;
+    // Ends the run on the thread that pulls: the next Pull resumes the source with the delay
+    // of the margin its starts showed.
+    void EndRun();
+    TMonoNs Margin() const { return FMargin.Margin(); }
     // Makes the output report itself failed, as a device that disappeared would.
     void Fail() { FHealthy = false; }
 
@@ -38,4 +45,6 @@ private:
     std::atomic<TAudioSource*> FSource{nullptr};
     std::atomic<bool> FHealthy{true};
     std::int64_t FFrame = 0;
+    TLateMargin FMargin;
+    bool FResume = false;
 };

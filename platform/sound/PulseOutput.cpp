@@ -34,8 +34,6 @@ constexpr TMonoNs UncorkAllowance = 2'000'000;
 constexpr int UncorkReplies = 3;
 // The silence played once at the start, to learn the sink's latency.
 constexpr TMonoNs WarmUp = 200'000'000;
-// For the write requests' wake-up jitter and a GUI thread that runs a tick late.
-constexpr TMonoNs Margin = 6'000'000;
 // A sink latency beyond this is a sink waking from suspend, not one to wait for at every start.
 constexpr TMonoNs MaxSinkLatency = 50'000'000;
 
@@ -273,9 +271,10 @@ std::string TPulseOutput::Details() const
 {
     TLock lock(FLoop);
     char text[160];
-    std::snprintf(text, sizeof text, "buffer %.2f ms, requests %.2f ms, delay %.2f ms, %d underruns",
+    std::snprintf(text, sizeof text, "buffer %.2f ms, requests %.2f ms, delay %.2f ms (margin %.0f ms), %d underruns",
                   static_cast<double>(FBufferNs) / 1e6, static_cast<double>(FRequestNs) / 1e6,
-                  static_cast<double>(FDelay.load()) / 1e6, FUnderruns.load());
+                  static_cast<double>(FDelay.load()) / 1e6, static_cast<double>(FMargin.Margin()) / 1e6,
+                  FUnderruns.load());
     return text;
 }
 
@@ -285,7 +284,7 @@ std::string TPulseOutput::TakeNotice()
     const int step = FGrownStep.load();
     const bool largest = FDryAtLargest.load();
     if (step == FSaidStep && (!largest || FSaidLargest))
-        return {};
+        return MarginNotice();
     char text[400];
     if (step != FSaidStep)
         std::snprintf(text, sizeof text,
@@ -302,6 +301,24 @@ std::string TPulseOutput::TakeNotice()
     FSaidLargest = largest;
     FSaidStep = step;
     FSaidBufferNs = FBufferNs;
+    return text;
+}
+
+// loader thread
+std::string TPulseOutput::MarginNotice()
+{
+    const int raises = FMargin.Raises();
+    if (raises == FSaidRaises)
+        return {};
+    FSaidRaises = raises;
+    const auto ms = [](TMonoNs Ns) { return static_cast<double>(Ns) / 1e6; };
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "clicks were asked for up to %.1f ms later than the sound server could still be given them on their "
+                  "beat (this program was kept busy), so some played late; from the next start clicks are heard %.0f ms "
+                  "later, which leaves %.0f ms for that (%.0f ms at most).",
+                  ms(FMargin.LastLate()), ms(FMargin.Margin() - FMargin.LastFrom()), ms(FMargin.Margin()),
+                  ms(TLateMargin::Cap));
     return text;
 }
 
@@ -324,6 +341,12 @@ void TPulseOutput::StateChanged() noexcept
 
 // audio thread: the delay a request needs at this buffer: the buffer and the sink's
 // latency it waits behind, the uncork, and the margin for wake-ups and a late GUI thread.
+TMonoNs TPulseOutput::FixedDelay() const noexcept
+{
+    return FBufferNs + FSinkNs + UncorkAllowance + FMargin.Margin();
+}
+
+// audio thread
 void TPulseOutput::BufferChanged() noexcept
 {
     const pa_buffer_attr* attr = pa_stream_get_buffer_attr(FStream);
@@ -336,7 +359,7 @@ void TPulseOutput::BufferChanged() noexcept
     // the buffer left to the sink.
     if (!FSinkMeasured)
         FSinkNs = std::max<TMonoNs>(0, FAskedNs - FBufferNs);
-    FDelay = FBufferNs + FSinkNs + UncorkAllowance + Margin;
+    FDelay = FixedDelay();
     if (FSource && !FCorked)
         FSource->Resume(FDelay); // a server that grows the buffer while playing
 }
@@ -458,6 +481,8 @@ void TPulseOutput::Cork() noexcept
     FTimes = 0;
     if (pa_operation* operation = pa_stream_cork(FStream, 1, nullptr, nullptr))
         pa_operation_unref(operation);
+    if (FSource)
+        FMargin.EndRun(FSource->TakeLateness());
     if (FRunUnderruns == 0)
         return;
     FDryRun = FRunUnderruns;
@@ -503,7 +528,7 @@ void TPulseOutput::Remade() noexcept
     BufferChanged();
     FSinkMeasured = true;
     FSinkNs = std::max(FSinkNs, sink);
-    FDelay = FBufferNs + FSinkNs + UncorkAllowance + Margin;
+    FDelay = FixedDelay();
     FGrownStep = FStep;
     if (FUncorkWhenReady) {
         FUncorkWhenReady = false;
@@ -529,9 +554,9 @@ void TPulseOutput::Uncork() noexcept
         FSinkNs = FSinkMaxNs; // the latency the sink showed in the last run
         FSinkMeasured = true;
         FSinkSeen = false;
-        FDelay = FBufferNs + FSinkNs + UncorkAllowance + Margin;
         FSinkMaxNs = 0;
     }
+    FDelay = FixedDelay(); // with the margin the last run showed
     if (pa_operation* operation = pa_stream_cork(FStream, 0, nullptr, nullptr))
         pa_operation_unref(operation);
     for (int i = 0; i < UncorkReplies; ++i)

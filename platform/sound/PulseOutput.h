@@ -24,8 +24,12 @@
 // falling there is cut. The delay must not change while clicks play, so a run that ran
 // dry is followed, once corked, by a stream asked for twice the latency (at most twice
 // over), and the next run plays with that buffer and delay; each step is said once.
+//
+// Late starts. The delay's margin for starts that come late is set anew at every cork
+// from how late the run's starts came (see TLateMargin); a rise is said once.
 
 #include "AudioOutput.h"
+#include "LateMargin.h"
 
 #include <array>
 #include <atomic>
@@ -69,6 +73,9 @@ public:
     int Underruns() const { return FUnderruns.load(); }
     // The latency asked of the server now (20 ms, doubled after each run that ran dry).
     TMonoNs AskedLatency() const { return FAskedNs.load(); }
+    // The margin of the delay for late starts (see TLateMargin): this run's, or the next's
+    // once corked.
+    TMonoNs Margin() const { return FMargin.Margin(); }
 
 private:
     class TLock;
@@ -80,10 +87,12 @@ private:
     void DropStream() noexcept;
     void WaitUntil(const std::function<bool()>& Done, const char* What);
     void Close();
+    std::string MarginNotice();
 
     // audio thread
     void StateChanged() noexcept;
     void TimingCame(bool Success) noexcept;
+    TMonoNs FixedDelay() const noexcept;
     void BufferChanged() noexcept;
     void Woken() noexcept;
     void RaisePriority() noexcept;
@@ -114,6 +123,7 @@ private:
     std::atomic<bool> FCorkedNow{true};
     std::atomic<int> FUnderruns{0};
     std::atomic<TMonoNs> FAskedNs;
+    TLateMargin FMargin; // set by the audio thread at each cork
     // Set by the audio thread once a grown stream is ready: the underruns of the run that
     // made it grow, and the grown stream's step (read by the loader thread).
     std::atomic<int> FDryRun{0};
@@ -123,6 +133,7 @@ private:
     int FSaidStep = 0;
     bool FSaidLargest = false;
     TMonoNs FSaidBufferNs = 0;
+    int FSaidRaises = 0;
 
     // Under the loop's lock (the audio thread, or the loader thread waiting on the loop).
     std::string FFailure;

@@ -66,6 +66,14 @@ std::string TSoundEngine::OutputName() const
     return FOutputName;
 }
 
+TMonoNs TSoundEngine::OutputDelay()
+{
+    TMonoNs delay = 0;
+    FLoader.Post([this, &delay] { delay = FOutput ? FOutput->OutputDelay() : 0; });
+    FLoader.WaitIdle();
+    return delay;
+}
+
 std::string TSoundEngine::OutputDetails()
 {
     std::string details;
@@ -155,7 +163,6 @@ void TSoundEngine::UseOutput(std::unique_ptr<TAudioOutput> Output)
         FNames.clear();
         FFallback = fallback;
     }
-    FDelay = Output->OutputDelay();
     Output->Start(FRenderer);
     FOutput = std::move(Output);
     std::lock_guard lock(FNamesLock);

@@ -45,7 +45,8 @@ public:
     void WaitIdle() { FLoader.WaitIdle(); }
     void RunOnLoader(std::function<void()> Job) { FLoader.Post(std::move(Job)); }
     bool NextOnset(TOnsetRecord& Record) { return FRenderer.NextOnset(Record); }
-    TMonoNs OutputDelay() const { return FDelay.load(); }
+    // The output's fixed delay as it stands (an output may change it between runs); waits for the loader.
+    TMonoNs OutputDelay();
     std::string OutputName() const;
     // The output's details (see TAudioOutput::Details); waits for the loader.
     std::string OutputDetails();
@@ -99,7 +100,6 @@ private:
     std::shared_ptr<const TSampleBuffer> FFallback;
     std::string FOutputName;
 
-    std::atomic<TMonoNs> FDelay{0};
     std::atomic<bool> FOnStandIn{false};
     std::atomic<TMonoNs> FLastAttempt{0};
     // Requested at destruction: a decode under way ends within a chunk, so closing the

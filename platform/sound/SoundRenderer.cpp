@@ -2,6 +2,8 @@
 // logging, no files. Sounds are freed only by the producer threads.
 #include "SoundRenderer.h"
 
+#include "OutputDelay.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -140,6 +142,8 @@ void TSoundRenderer::Schedule(const TCommand& Command) noexcept
     voice.Seq = Command.Seq;
     voice.When = Command.When;
     voice.Onset = FClock.FrameAt(Command.When + FDelay);
+    if (Command.Kind == TKind::Start && Command.From == TProducer::Gui)
+        NoteLateness(FFrame - voice.Onset);
     if (voice.Onset < FFrame && Command.Kind == TKind::Replace) {
         Release(Command.Sound, Command.From); // the sound it would replace has begun
         return;
@@ -149,6 +153,22 @@ void TSoundRenderer::Schedule(const TCommand& Command) noexcept
         voice.Late = voice.Sound != nullptr;
     }
     Queue(voice);
+}
+
+// audio thread
+void TSoundRenderer::NoteLateness(std::int64_t Frames) noexcept
+{
+    FWorstLate = FLateStarts == 0 ? Frames : std::max(FWorstLate, Frames);
+    ++FLateStarts;
+}
+
+// audio thread
+TLateness TSoundRenderer::TakeLateness() noexcept
+{
+    const TLateness run{FrameNs(FWorstLate, FRate), FLateStarts};
+    FWorstLate = 0;
+    FLateStarts = 0;
+    return run;
 }
 
 // audio thread

@@ -62,6 +62,8 @@ public:
     bool Sounding() const noexcept override { return FVoice.Sound || FPendingCount > 0; }
     void Resume(TMonoNs Delay) noexcept override;
     int WakeHandle() const noexcept override { return FWake.Handle(); }
+    // The GUI thread's starts only: the loader's come after a decode, late by its length.
+    TLateness TakeLateness() noexcept override;
 
     // One reader thread: the next sound that began, oldest first.
     bool NextOnset(TOnsetRecord& Record) { return FOnsets.Pop(Record); }
@@ -95,6 +97,7 @@ private:
     void Drain(TProducer P) noexcept;
     void Apply(const TCommand& Command) noexcept;
     void Schedule(const TCommand& Command) noexcept;
+    void NoteLateness(std::int64_t Frames) noexcept;
     void Queue(const TVoice& Voice) noexcept;
     void Release(TSoundHandle* Sound, TProducer From) noexcept;
     void EndVoice() noexcept;
@@ -116,6 +119,8 @@ private:
     TVoice FVoice;
     std::array<TVoice, MaxPending> FPending{};
     std::size_t FPendingCount = 0;
+    std::int64_t FWorstLate = 0; // frames, over FLateStarts starts since TakeLateness
+    int FLateStarts = 0;
 
     std::array<TSpscQueue<TCommand, CommandCapacity>, 2> FCommands;
     std::array<TSpscQueue<TSoundHandle*, ReleaseCapacity>, 2> FReleases;

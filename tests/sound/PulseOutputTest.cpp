@@ -148,6 +148,34 @@ TEST_F(PulseOutputTest, RunningDryGrowsTheBufferForTheNextStart)
     EXPECT_TRUE(FOutput->Healthy());
 }
 
+// A start handed over long after its moment is played late; the run keeps its delay, and
+// once corked the margin covers such a start for the next runs, up to its cap, said once.
+TEST_F(PulseOutputTest, LateStartWidensTheMarginFromTheNextRun)
+{
+    ASSERT_TRUE(Eventually([this] { return FOutput->Corked(); }));
+    EXPECT_EQ(FOutput->Margin(), TLateMargin::Floor);
+    FRenderer.Start(TProducer::Gui, Level(0.5f, 480), ++FSeq, MonoNow() - 60'000'000);
+    ASSERT_TRUE(Eventually([this] { return !FOutput->Corked(); }));
+    const TMonoNs delay = FOutput->OutputDelay();
+    TOnsetRecord onset;
+    ASSERT_TRUE(Eventually([&] { return FRenderer.NextOnset(onset); }));
+    EXPECT_TRUE(onset.Late);
+    EXPECT_EQ(FOutput->Margin(), TLateMargin::Floor) << "not while the run plays";
+    EXPECT_EQ(FOutput->OutputDelay(), delay);
+    ASSERT_TRUE(Eventually([this] { return FOutput->Corked(); }));
+    EXPECT_EQ(FOutput->Margin(), TLateMargin::Cap);
+    const std::string notice = FOutput->TakeNotice();
+    EXPECT_EQ(notice.rfind("clicks were asked for up to ", 0), 0u) << notice;
+    EXPECT_NE(notice.find("from the next start clicks are heard 14 ms later"), std::string::npos) << notice;
+    EXPECT_EQ(FOutput->TakeNotice(), "") << "said once";
+
+    FRenderer.Start(TProducer::Gui, Level(0.5f, 480), ++FSeq, MonoNow());
+    ASSERT_TRUE(Eventually([this] { return !FOutput->Corked(); }));
+    EXPECT_NE(FOutput->Details().find("(margin 20 ms)"), std::string::npos) << FOutput->Details();
+    ASSERT_TRUE(Eventually([&] { return FRenderer.NextOnset(onset); }));
+    EXPECT_FALSE(onset.Late);
+}
+
 TEST_F(PulseOutputTest, LostServerIsReported)
 {
     FRenderer.Start(TProducer::Gui, Level(0.5f, 480), ++FSeq, MonoNow());
