@@ -22,6 +22,14 @@ namespace {
 // buffer of 15 ms and ask for 5 ms at a time. After a run that ran dry the next stream
 // asks for twice as much, at most twice over (80 ms).
 constexpr TMonoNs BaseLatency = 20'000'000;
+// Every request wakes this thread and the server's, and a wake-up costs far more than
+// the frames it carries. Asked for requests of 7/20 of the latency, PulseAudio 16 grants a
+// buffer of 17 ms filled 7 ms at a time and leaves the sink 3 ms: the same 20 ms in all,
+// the same 10 ms left in the buffer when a request is sent, and 143 requests a second
+// instead of 200. PipeWire's pulse server would grant a longer buffer for them (19.3 ms),
+// so it keeps its own choice.
+constexpr TMonoNs RequestShare = 7;
+constexpr TMonoNs RequestOf = 20;
 constexpr int MaxGrowth = 2;
 constexpr auto StreamFlags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
 // How often a timing request is sent while playing: each costs the server a reply and
@@ -87,8 +95,10 @@ struct TPulseOutput::TCallbacks {
     static void ServerInfo(pa_context*, const pa_server_info* Info, void* User)
     {
         auto* self = static_cast<TPulseOutput*>(User);
-        if (Info)
+        if (Info) {
             self->FServer = std::string(Info->server_name) + " " + Info->server_version;
+            self->FPipeWire = self->FServer.find("PipeWire") != std::string::npos;
+        }
         self->FAnswered = true;
         pa_threaded_mainloop_signal(self->FLoop, 0);
     }
@@ -179,7 +189,9 @@ bool TPulseOutput::MakeStream() noexcept
     // No prebuffering: a late write lets the server play on in time instead of waiting,
     // so the timeline never stops while the stream runs.
     attr.prebuf = 0;
-    attr.minreq = UINT32_MAX;
+    attr.minreq = FPipeWire ? UINT32_MAX
+                            : static_cast<std::uint32_t>(pa_usec_to_bytes(
+                                  static_cast<pa_usec_t>(FAskedNs * RequestShare / RequestOf / 1000), &spec));
     attr.fragsize = UINT32_MAX;
     return pa_stream_connect_playback(FStream, nullptr, &attr, StreamFlags, nullptr, nullptr) >= 0;
 }

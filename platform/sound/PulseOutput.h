@@ -1,6 +1,7 @@
 #pragma once
 // The real output on a PulseAudio server (PipeWire's included): one float32 stream on
-// libpulse's threaded main loop, with a buffer of about 15 ms.
+// libpulse's threaded main loop, with a buffer of about 15 ms (17 ms, filled in fewer
+// requests, on PulseAudio itself).
 //
 // Threads. The main loop's thread is the audio thread: it runs every callback below
 // with the loop's lock held, which no other thread of the program ever takes while the
@@ -138,6 +139,7 @@ private:
     // Under the loop's lock (the audio thread, or the loader thread waiting on the loop).
     std::string FFailure;
     std::string FServer;
+    bool FPipeWire = false; // PipeWire's pulse server, not PulseAudio itself
     bool FAnswered = false;
     bool FTimedOut = false;
     int FReplies = 0;

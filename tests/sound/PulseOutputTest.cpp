@@ -80,6 +80,18 @@ TEST_F(PulseOutputTest, CorkedUntilASoundIsAskedForAndAgainOnceIdle)
     EXPECT_TRUE(FOutput->Healthy());
 }
 
+// Each request wakes the program and the server: asked for 20 ms in all, the stream is
+// filled 7 ms at a time, not in the server's own 5 ms, with the buffer and the delay no
+// longer than before.
+TEST_F(PulseOutputTest, FilledInFewerRequestsAtTheSameLatency)
+{
+    EXPECT_EQ(FOutput->AskedLatency(), 20'000'000);
+    EXPECT_EQ(FOutput->RequestTime(), 7'000'000);
+    EXPECT_GE(FOutput->BufferTime(), 2 * FOutput->RequestTime()) << "a request's worth in the buffer to spare";
+    EXPECT_LE(FOutput->BufferTime(), 17'000'000);
+    EXPECT_LE(FOutput->OutputDelay(), 28'000'000);
+}
+
 // The stream sleeps before each of the two clicks; each must reach the sink whole, the one
 // after the wake-up included.
 TEST_F(PulseOutputTest, FirstClickAfterACorkIsHeardWhole)
