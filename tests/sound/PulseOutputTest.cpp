@@ -144,7 +144,8 @@ TEST_F(PulseOutputTest, RunningDryGrowsTheBufferForTheNextStart)
     const std::string notice = FOutput->TakeNotice();
     EXPECT_EQ(notice.rfind("the sound server ran dry ", 0), 0u) << notice;
     EXPECT_NE(notice.find("from the next start the buffer is "), std::string::npos) << notice;
-    EXPECT_EQ(FOutput->TakeNotice(), "") << "said once";
+    // The stalls may also have held clicks past the margin for late starts, which is said apart.
+    EXPECT_EQ(FOutput->TakeNotice().find("ran dry"), std::string::npos) << "said once";
 
     std::promise<bool> recording;
     auto recorded = std::async(std::launch::async, [&] {
