@@ -26,7 +26,7 @@ const char* const Usage =
     "  --seconds S     S seconds per run\n"
     "  --block FRAMES  the recording output's block (128)\n"
     "  --only NAME     only the scenarios whose name contains NAME\n"
-    "  --condition C   only condition C: idle, gui-busy or cores-busy\n"
+    "  --condition C   only condition C: idle, gui-busy, cores-busy or clients (with --device or --capture)\n"
     "  --csv DIR       each run's ticks and onsets to DIR/<scenario>-<condition>.csv\n"
     "  --device        play into the program's own output (CADENTIX_AUDIO) for an outside recorder\n"
     "  --capture       play into the program's own output and record the sound server's sink monitor\n"
@@ -44,6 +44,8 @@ const char* ConditionName(TCondition Condition)
         return "gui-busy";
     case TCondition::LoadedCores:
         return "cores-busy";
+    case TCondition::Clients:
+        return "clients";
     }
     return "";
 }
@@ -74,6 +76,8 @@ void Print(const TScenario& Scenario, TCondition Condition, const TRunResult& Ru
         std::printf(" stalls %d (%.3f s/s)", Run.Stalls, Run.StallPerSecond);
     if (Condition == TCondition::LoadedCores)
         std::printf(" hogs %d", Run.Hogs);
+    if (Condition == TCondition::Clients)
+        std::printf(" clients attached %d", Run.ClientsAttached);
     if (!Run.OutputDetails.empty())
         std::printf(" output %s, %s", Run.OutputName.c_str(), Run.OutputDetails.c_str());
     if (Run.Recording->NsPerFrame > 0)
@@ -170,8 +174,11 @@ int main(int argc, char** argv)
     for (const TScenario& scenario : scenarios) {
         if (!only.empty() && scenario.Name.find(only) == std::string::npos)
             continue;
-        for (TCondition condition : {TCondition::Idle, TCondition::BusyGui, TCondition::LoadedCores}) {
+        for (TCondition condition : {TCondition::Idle, TCondition::BusyGui, TCondition::LoadedCores, TCondition::Clients}) {
             if (!onlyCondition.empty() && onlyCondition != ConditionName(condition))
+                continue;
+            // Other clients of a sound server: only where the program plays to one.
+            if (condition == TCondition::Clients && !device && !capture)
                 continue;
             const std::vector<TRunResult> runs = bench.Run(scenario, condition, limits, again ? 2 : 1);
             for (std::size_t k = 0; k < runs.size(); ++k) {

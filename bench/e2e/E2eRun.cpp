@@ -13,6 +13,7 @@
 #include "ProbeHandOver.h"
 #include "RadioButton.h"
 #include "RecordingOutput.h"
+#include "ServerClients.h"
 #include "SoundEngine.h"
 #include "SpeedButton.h"
 #include "SuperTimer.h"
@@ -262,6 +263,9 @@ std::vector<TRunResult> TE2eRun::Run(const TScenario& Scenario, TCondition Condi
             hogs = std::make_unique<TCpuHogs>(static_cast<int>(std::thread::hardware_concurrency()));
         if (Condition == TCondition::BusyGui)
             stall = std::make_unique<TGuiStall>(20, 100'000'000 + 3'000'000 / 7);
+        std::unique_ptr<TServerClients> clients;
+        if (Condition == TCondition::Clients)
+            clients = std::make_unique<TServerClients>();
         // The program's stream runs from its start; its frame clock has settled long before a
         // user presses play.
         ProcessEventsFor(2000);
@@ -277,6 +281,7 @@ std::vector<TRunResult> TE2eRun::Run(const TScenario& Scenario, TCondition Condi
                 results[i].Stalls = stall->Count() - stalls;
             }
             results[i].Hogs = hogs ? static_cast<int>(std::thread::hardware_concurrency()) : 0;
+            results[i].ClientsAttached = clients ? clients->Attached() : 0;
         }
     }
     for (TRunResult& result : results) {

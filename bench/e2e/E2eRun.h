@@ -17,7 +17,7 @@
 #include <vector>
 
 enum class TMode { Plain, Eighth, Swing16 };
-enum class TCondition { Idle, BusyGui, LoadedCores };
+enum class TCondition { Idle, BusyGui, LoadedCores, Clients };
 
 struct TScenario {
     std::string Name;
@@ -55,6 +55,7 @@ struct TRunResult {
     double StallPerSecond = 0;  // the busy-GUI condition's own stalls
     int Stalls = 0;
     int Hogs = 0;
+    int ClientsAttached = 0; // the clients condition's recorders and players, counted as they attached
     bool OutputRealTime = false; // the output's thread got real-time scheduling
     std::string OutputName;
     std::string OutputDetails;
