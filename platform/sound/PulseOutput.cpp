@@ -489,12 +489,13 @@ void TPulseOutput::TimingCame(bool Success) noexcept
 void TPulseOutput::Cork() noexcept
 {
     FCorked = true;
-    FCorkedNow = true;
     FTimes = 0;
     if (pa_operation* operation = pa_stream_cork(FStream, 1, nullptr, nullptr))
         pa_operation_unref(operation);
     if (FSource)
         FMargin.EndRun(FSource->TakeLateness());
+    // Said corked only once the run's margin is set, so a reader who sees the cork sees its notice too.
+    FCorkedNow = true;
     if (FRunUnderruns == 0)
         return;
     FDryRun = FRunUnderruns;
