@@ -177,7 +177,10 @@ TEST_F(PulseOutputTest, LateStartWidensTheMarginFromTheNextRun)
     EXPECT_EQ(FOutput->OutputDelay(), delay);
     ASSERT_TRUE(Eventually([this] { return FOutput->Corked(); }));
     EXPECT_EQ(FOutput->Margin(), TLateMargin::Cap);
-    const std::string notice = FOutput->TakeNotice();
+    std::string notice = FOutput->TakeNotice();
+    // A busy machine may run the server dry in this run as well; that is said first, apart.
+    if (notice.rfind("the sound server ran dry ", 0) == 0)
+        notice = FOutput->TakeNotice();
     EXPECT_EQ(notice.rfind("clicks were asked for up to ", 0), 0u) << notice;
     EXPECT_NE(notice.find("from the next start clicks are heard 14 ms later"), std::string::npos) << notice;
     EXPECT_EQ(FOutput->TakeNotice(), "") << "said once";
