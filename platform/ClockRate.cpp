@@ -14,16 +14,16 @@ constexpr double MaxRate = 1 / (1 - MaxDeviceRateDeviation);
 TClockRate::TClockRate(TMonoSource Source) : FSource(std::move(Source)) {}
 
 // writer
-bool TClockRate::Publish(double Rate) noexcept
+std::optional<TMonoNs> TClockRate::Publish(double Rate) noexcept
 {
     const double deviation = std::clamp(Rate, MinRate, MaxRate) - 1;
     const std::uint64_t newest = FNewest.load(std::memory_order_relaxed);
     const TSegment last = Load(newest);
-    if (deviation == last.Deviation)
-        return true;
     const TMonoNs now = FSource();
+    if (deviation == last.Deviation)
+        return std::max(now, last.Mono);
     if (now < last.Mono)
-        return false;
+        return std::nullopt;
     // Announced before the slot is touched: a reader that sees any of the new values sees this.
     const std::uint64_t next = newest + 1;
     FWriting.store(next, std::memory_order_relaxed);
@@ -33,7 +33,7 @@ bool TClockRate::Publish(double Rate) noexcept
     slot.Device.store(Evaluate(last, turn), std::memory_order_release);
     slot.Deviation.store(deviation, std::memory_order_release);
     FNewest.store(next, std::memory_order_release);
-    return true;
+    return turn;
 }
 
 double TClockRate::Rate() const noexcept

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // How far off its nominal rate an audio device's clock is taken to run at most: devices are
 // within a few hundred ppm, so a fit beyond this is a fault of the observations.
@@ -37,9 +38,11 @@ public:
 
     // Writer: the device's frames go by Rate times as fast as nominal ones on the monotonic
     // clock (1.0001: 100 ppm fast), kept within the frame clock's bounds. Audio thread safe.
-    // False, and nothing changes, while the turn to the rate published before is still ahead:
-    // with one turn ahead at most, the kept segments always reach back past the present.
-    bool Publish(double Rate) noexcept;
+    // Answers the monotonic moment from which the timeline runs at Rate (a little ahead of
+    // the present: the turn), for the frame clock to turn at the same moment. Nothing, and
+    // nothing changes, while the turn to the rate published before is still ahead: with one
+    // turn ahead at most, the kept segments always reach back past the present.
+    std::optional<TMonoNs> Publish(double Rate) noexcept;
     double Rate() const noexcept;
 
     // Any thread: the device's nanoseconds at monotonic time Mono.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -34,7 +35,7 @@ void TSoundRenderer::Reset(int Rate, int Channels, TMonoNs Delay)
     FChannels = Channels;
     FDelay = Delay;
     FClock.Reset(Rate);
-    PublishRate();
+    Steer(0);
 }
 
 bool TSoundRenderer::Start(TProducer P, const TSoundHandle& Sound, std::uint64_t Seq, TMonoNs When)
@@ -79,8 +80,8 @@ void TSoundRenderer::Collect(TProducer P)
 // audio thread
 void TSoundRenderer::Render(float* Out, int Frames, TMonoNs DacTime) noexcept
 {
-    FClock.Observe(FFrame, DacTime);
-    PublishRate();
+    FClock.Note(FFrame, DacTime);
+    Steer(DacTime);
     Drain(TProducer::Gui);
     Drain(TProducer::Loader);
     const std::int64_t end = FFrame + Frames;
@@ -141,7 +142,7 @@ void TSoundRenderer::Schedule(const TCommand& Command) noexcept
     voice.From = Command.From;
     voice.Seq = Command.Seq;
     voice.When = Command.When;
-    voice.Onset = FClock.FrameAt(Command.When + FDelay);
+    voice.Onset = FClock.Place(Command.When + FDelay);
     if (Command.Kind == TKind::Start && Command.From == TProducer::Gui)
         NoteLateness(FFrame - voice.Onset);
     if (voice.Onset < FFrame && Command.Kind == TKind::Replace) {
@@ -238,12 +239,22 @@ void TSoundRenderer::Fill(float* Out, std::int64_t Frames) noexcept
     std::fill(Out + copied * FChannels, Out + Frames * FChannels, 0.0f);
 }
 
-// audio thread, or the thread of Reset. A rate refused (the turn to the one before is still
-// ahead) goes at the next block.
-void TSoundRenderer::PublishRate() noexcept
+// audio thread, or the thread of Reset. A rate the frame clock asks for is published first, and
+// the clock turns to it at the moment the millisecond clock does plus the delay: a click is placed
+// at its tick's firing time plus the delay, so two ticks a whole number of the device's
+// milliseconds apart land that many frames apart also when a turn falls between them. A rate
+// refused (the turn to the one before is still ahead) goes at the next block. Without a rate to
+// publish the clock turns from the block being rendered (heard at DacTime) on.
+void TSoundRenderer::Steer(TMonoNs DacTime) noexcept
 {
-    if (FClockRate)
-        FClockRate->Publish(FClock.Rate());
+    if (!FClock.TurnWanted())
+        return;
+    if (!FClockRate) {
+        FClock.TurnAt(DacTime);
+        return;
+    }
+    if (const std::optional<TMonoNs> turn = FClockRate->Publish(FClock.Rate()))
+        FClock.TurnAt(*turn + FDelay);
 }
 
 void TSoundRenderer::FreeAll()

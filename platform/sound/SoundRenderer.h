@@ -105,7 +105,7 @@ private:
     void BeginPending() noexcept;
     void Fill(float* Out, std::int64_t Frames) noexcept;
     void FreeAll();
-    void PublishRate() noexcept;
+    void Steer(TMonoNs DacTime) noexcept;
 
     const std::shared_ptr<TClockRate> FClockRate;
     // Written before an output starts, read by the audio thread.
