@@ -31,7 +31,9 @@ int main(int argc, char** argv)
     std::mt19937 random(1);
     std::uniform_int_distribution<TMonoNs> late(0, static_cast<TMonoNs>(lateMs * 1e6));
 
-    PlaySoundA("Sound2.wav", nullptr, SND_FILENAME | SND_ASYNC, 0); // decode and open the device first
+    // Decode every sound and open the device first: a sound's first use waits for its decode.
+    for (const char* name : {"Sound1.wav", "Sound4.wav", "Sound2.wav"})
+        PlaySoundA(name, nullptr, SND_FILENAME | SND_ASYNC, 0);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const auto ticks = static_cast<long>(seconds * 1e9 / interval);
     for (int run = 0; run == 0 || run < argc - 4; ++run) {
@@ -43,7 +45,15 @@ int main(int argc, char** argv)
         std::int64_t deviceTick = device->DeviceNs(MonoNow());
         for (long i = 0; i < ticks; ++i) {
             deviceTick += interval;
-            const TMonoNs tick = device->MonoAt(deviceTick);
+            // The moment a device time comes is final only once it is no further ahead than a
+            // rate could still turn (a turn is published a little ahead of the present); a
+            // moment foretold half a second ahead misses every turn between, and the millisecond
+            // clock, whose readings the timer maps back once they have come, does not.
+            TMonoNs tick = device->MonoAt(deviceTick);
+            while (MonoNow() < tick) {
+                std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(tick)));
+                tick = device->MonoAt(deviceTick);
+            }
             const TMonoNs call = tick + late(random);
             std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(call)));
             const char* name = i % (4 * subdiv) == 0 ? "Sound1.wav" : (i % subdiv == 0 ? "Sound2.wav" : "Sound4.wav");
