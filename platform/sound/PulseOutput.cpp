@@ -254,9 +254,10 @@ void TPulseOutput::Start(TAudioSource& Source)
     }
     FWakeEvent = pa_threaded_mainloop_get_api(FLoop)->io_new(pa_threaded_mainloop_get_api(FLoop), wake,
                                                              PA_IO_EVENT_INPUT, &TCallbacks::Wake, this);
-    if (!FSinkMeasured)
-        Uncork(); // a short run of silence shows the sink's latency before the first click
-
+    if (FSinkMeasured)
+        return;
+    Uncork(); // a short run of silence shows the sink's latency before the first click
+    FWarmingUp = true;
 }
 
 void TPulseOutput::Stop()
@@ -384,6 +385,9 @@ void TPulseOutput::Woken() noexcept
         static_cast<void>(read(FSource->WakeHandle(), &count, sizeof count));
     if (FSource && FCorked)
         Uncork();
+    // Play pressed while the first silence plays: from its first click that is a run like any
+    // other, which corks only once idle as long as every run, not between its first clicks.
+    FWarmingUp = false;
 }
 
 // audio thread: below the server's own threads, above everything that is not real-time,
@@ -433,7 +437,7 @@ void TPulseOutput::Write(std::size_t Bytes) noexcept
     }
     if (!FSource || FCorked)
         return;
-    if (FWakeEvent && FrameNs(FIdleFrames, FRate) >= (FSinkMeasured ? FCorkAfter : WarmUp)) {
+    if (FWakeEvent && FrameNs(FIdleFrames, FRate) >= (FWarmingUp ? WarmUp : FCorkAfter)) {
         Cork();
         return;
     }
@@ -489,6 +493,7 @@ void TPulseOutput::TimingCame(bool Success) noexcept
 void TPulseOutput::Cork() noexcept
 {
     FCorked = true;
+    FWarmingUp = false;
     FTimes = 0;
     if (pa_operation* operation = pa_stream_cork(FStream, 1, nullptr, nullptr))
         pa_operation_unref(operation);

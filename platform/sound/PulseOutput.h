@@ -148,6 +148,7 @@ private:
     TAudioSource* FSource = nullptr;
     pa_io_event* FWakeEvent = nullptr;
     bool FCorked = true;
+    bool FWarmingUp = false;     // the first silence plays and nothing was asked for yet
     bool FRemaking = false;      // a grown stream is being made: uncork once it is ready
     bool FUncorkWhenReady = false;
     int FRunUnderruns = 0;       // underruns since the last uncork

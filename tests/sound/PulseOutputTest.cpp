@@ -80,6 +80,20 @@ TEST_F(PulseOutputTest, CorkedUntilASoundIsAskedForAndAgainOnceIdle)
     EXPECT_TRUE(FOutput->Healthy());
 }
 
+// Play pressed at once after the launch, while the short silence that shows the sink's latency
+// still plays: that becomes a run like any other, which stays uncorked between clicks closer
+// than the idle time, so the first clicks stay on one timeline.
+TEST_F(PulseOutputTest, ClicksAskedForDuringTheFirstSilencePlayOnOneRun)
+{
+    ASSERT_FALSE(FOutput->Corked()) << "the first silence plays";
+    for (int click = 0; click < 4; ++click) {
+        FRenderer.Start(TProducer::Gui, Level(0.5f, 480), ++FSeq, MonoNow());
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        EXPECT_FALSE(FOutput->Corked()) << click;
+    }
+    EXPECT_TRUE(Eventually([this] { return FOutput->Corked(); })) << "corked once nothing sounds";
+}
+
 // Each request wakes the program and the server: asked for 20 ms in all, the stream is
 // filled 7 ms at a time, not in the server's own 5 ms, with the buffer and the delay no
 // longer than before.
