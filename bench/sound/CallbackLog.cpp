@@ -48,6 +48,14 @@ public:
     bool Sounding() const noexcept override { return FRenderer.Sounding(); }
     void Resume(TMonoNs Delay) noexcept override { FRenderer.Resume(Delay); }
     int WakeHandle() const noexcept override { return FRenderer.WakeHandle(); }
+    bool SoundAsked() const noexcept override { return FRenderer.SoundAsked(); }
+    // Frames rendered again follow those they replace in the log.
+    std::int64_t Revise(std::int64_t Changeable, TMonoNs DacTime) noexcept override
+    {
+        const std::int64_t again = FRenderer.Revise(Changeable, DacTime);
+        FFrame -= again;
+        return again;
+    }
     std::size_t Count() const { return std::min<std::size_t>(FCount, FCalls.size()); }
     const TCall& Call(std::size_t I) const { return FCalls[I]; }
 

@@ -5,6 +5,7 @@
 
 #include "MonoTime.h"
 
+#include <cstdint>
 #include <string>
 
 // How late the GUI thread's starts reached the audio thread against the frames they were
@@ -30,9 +31,26 @@ public:
     // Audio thread: the output's frames stood still (a paused stream) and play on from the
     // next block, heard Delay after their request as from now.
     virtual void Resume(TMonoNs Delay) noexcept { static_cast<void>(Delay); }
-    // A descriptor that becomes readable when a sound is asked for (-1: none), so that
-    // a paused output knows to play again. Valid for the source's lifetime.
+    // A descriptor that becomes readable when a sound or a silence is asked for (-1: none),
+    // so that a paused output knows to play again and one that writes ahead knows to write
+    // again. Valid for the source's lifetime.
     virtual int WakeHandle() const noexcept { return -1; }
+    // Audio thread: whether a sound was asked for that the source has not taken yet (a
+    // paused output plays again for a sound, not for a silence).
+    virtual bool SoundAsked() const noexcept { return true; }
+    // Audio thread, for an output that writes ahead of what is heard: the last Changeable
+    // frames rendered may still be written again, and the next frame to render is heard at
+    // DacTime. Takes the requests that came and returns how many of the last frames rendered
+    // they change (at most Changeable): the output renders those again, from the first of
+    // them, and writes them over what it wrote. Once an output has called this, Render takes
+    // no requests itself. A request placed before what may still change plays from the
+    // first frame that may.
+    virtual std::int64_t Revise(std::int64_t Changeable, TMonoNs DacTime) noexcept
+    {
+        static_cast<void>(Changeable);
+        static_cast<void>(DacTime);
+        return 0;
+    }
     // Audio thread: how late the starts taken since the last call came, so that an output
     // may widen the margin of its delay for its next run (see TLateMargin).
     virtual TLateness TakeLateness() noexcept { return {}; }

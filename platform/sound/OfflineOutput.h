@@ -4,6 +4,8 @@
 // Origin + F / (Rate * (1 + Ppm / 10^6)). Onset frames can then be checked to the sample.
 // The thread that calls Pull is the audio thread. Like a stream corked while idle, it may
 // end a run: its margin then follows the lateness of the run's starts (see TLateMargin).
+// Like a stream kept filled ahead, it may render ahead of what it hands out (WriteAhead),
+// and then writes again what the source's requests change (see TAudioSource::Revise).
 
 #include "AudioOutput.h"
 #include "LateMargin.h"
@@ -25,7 +27,11 @@ public:
     void Stop() override;
     bool Healthy() const override { return FHealthy.load(); }
 
-    // Renders the next Frames frames in blocks of BlockFrames (interleaved samples).
+    // From the next Pull on, keeps Frames frames rendered beyond what was handed out; the
+    // first Fixed of them can no longer change. Only before the first Pull.
+    void WriteAhead(std::int64_t Frames, std::int64_t Fixed);
+    // Hands out the next Frames frames in blocks of BlockFrames (interleaved samples); ahead,
+    // before each block the source's requests are placed and what they change rendered again.
     std::vector<float> Pull(std::int64_t Frames, int BlockFrames = 256);
     std::int64_t Position() const { return FFrame; }
     TMonoNs FrameTime(std::int64_t Frame) const;
@@ -37,6 +43,9 @@ public:
     void Fail() { FHealthy = false; }
 
 private:
+    void PullBlock(TAudioSource* Source, float* Out, int Frames);
+    void Ahead(TAudioSource& Source, int Frames);
+
     int FRate;
     int FChannels;
     TMonoNs FOrigin;
@@ -47,4 +56,7 @@ private:
     std::int64_t FFrame = 0;
     TLateMargin FMargin;
     bool FResume = false;
+    std::int64_t FAhead = 0;
+    std::int64_t FFixed = 0;
+    std::vector<float> FQueued; // rendered beyond FFrame, when writing ahead
 };

@@ -18,28 +18,42 @@
 
 namespace {
 
-// Asked for 20 ms of latency with ADJUST_LATENCY, PulseAudio 16 and PipeWire 0.3 grant a
-// buffer of 15 ms and ask for 5 ms at a time. After a run that ran dry the next stream
+// Asked for 20 ms of latency with ADJUST_LATENCY, PipeWire 0.3's pulse server grants a
+// buffer of 15 ms and asks for 5 ms at a time. After a run that ran dry the next stream
 // asks for twice as much, at most twice over (80 ms).
 constexpr TMonoNs BaseLatency = 20'000'000;
-// Every request wakes this thread and the server's, and a wake-up costs far more than
-// the frames it carries. Asked for requests of 7/20 of the latency, PulseAudio 16 grants a
-// buffer of 17 ms filled 7 ms at a time and leaves the sink 3 ms: the same 20 ms in all,
-// the same 10 ms left in the buffer when a request is sent, and 143 requests a second
-// instead of 200. PipeWire's pulse server would grant a longer buffer for them (19.3 ms),
-// so it keeps its own choice.
-constexpr TMonoNs RequestShare = 7;
-constexpr TMonoNs RequestOf = 20;
+// Writing ahead on PulseAudio: asked for 100 ms with requests of 45 ms, PulseAudio 16.1
+// grants a queue of 95 ms and leaves the sink (100 - 2 * 45) / 2 = 5 ms: 22 requests a
+// second instead of 143 with 7 ms ones, and 50 ms still queued when one is sent. Doubled
+// likewise after a run that ran dry.
+constexpr TMonoNs AheadLatency = 100'000'000;
+constexpr TMonoNs AheadRequestShare = 45;
+constexpr TMonoNs AheadRequestOf = 100;
+// What is queued from this long after the frame the sink takes next may still be written
+// again: our write reaching the server, and its thread handing it on before the sink's
+// next block.
+constexpr TMonoNs RewriteAllowance = 3'000'000;
+// The frames written last, kept to write again the part of a millisecond before a frame
+// that changes (writes stay whole milliseconds): more than the largest queue (400 ms).
+constexpr std::int64_t HistoryFrames = 1 << 15;
 constexpr int MaxGrowth = 2;
 constexpr auto StreamFlags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
 // How often a timing request is sent while playing: each costs the server a reply and
 // this thread a wake-up, and 16 of them still span under a second.
 constexpr TMonoNs TimingPeriod = 50'000'000;
+// Writing ahead, after an uncork: how soon a timing request follows each reply until this
+// many have shown the stream playing (the first says so once the sink has taken frames).
+constexpr TMonoNs AskAgainAfter = 1'000'000;
+constexpr std::size_t UncorkTimes = 16;
 constexpr TMonoNs ConnectTimeout = 3'000'000'000;
-// An uncork reaches the server in under 2 ms.
+// An uncork reaches the server in under 2 ms. Writing ahead, the sounds asked for are placed
+// once three timing replies have said the stream plays: the first came 1–8 ms after the
+// uncork (the sink takes the stream's first frames at its next block), the third 3 ms later.
 constexpr TMonoNs UncorkAllowance = 2'000'000;
-// Timing requests sent at an uncork, so that the first write after it has the best of a few.
-constexpr int UncorkReplies = 3;
+constexpr TMonoNs AheadUncorkAllowance = 10'000'000;
+// Timing requests sent at an uncork, so that the first write after it has the best of a few
+// (writing ahead, the first placement waits for as many replies).
+constexpr std::size_t UncorkReplies = 3;
 // The silence played once at the start, to learn the sink's latency.
 constexpr TMonoNs WarmUp = 200'000'000;
 // A sink latency beyond this is a sink waking from suspend, not one to wait for at every start.
@@ -102,6 +116,12 @@ struct TPulseOutput::TCallbacks {
         self->FAnswered = true;
         pa_threaded_mainloop_signal(self->FLoop, 0);
     }
+    static void AskAgain(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* User)
+    {
+        auto* self = static_cast<TPulseOutput*>(User);
+        if (!self->FCorked && self->FAnswers == self->FAsked)
+            self->AskTiming();
+    }
     static void TimedOut(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* User)
     {
         auto* self = static_cast<TPulseOutput*>(User);
@@ -110,7 +130,10 @@ struct TPulseOutput::TCallbacks {
     }
 };
 
-TPulseOutput::TPulseOutput(TMonoNs CorkAfter) : FCorkAfter(CorkAfter), FAskedNs(BaseLatency)
+TPulseOutput::TPulseOutput(TMonoNs CorkAfter)
+    : FCorkAfter(CorkAfter), FAskedNs(BaseLatency),
+      FHistory(static_cast<std::size_t>(HistoryFrames * FChannels)),
+      FAgain(static_cast<std::size_t>(HistoryFrames * FChannels))
 {
     try {
         Connect();
@@ -153,6 +176,11 @@ void TPulseOutput::Connect()
         throw Exception("no sound server answers (" + ErrorText(FContext) + ")");
     pa_operation_unref(pa_context_get_server_info(FContext, &TCallbacks::ServerInfo, this));
     WaitUntil([this] { return FAnswered; }, "the sound server's name");
+    FAskAgain = pa_context_rttime_new(FContext, PA_USEC_INVALID, &TCallbacks::AskAgain, this);
+    // PipeWire's pulse server makes the graph's quantum of a large request (a latency far
+    // over 30 ms), so there the stream keeps a small buffer of the server's choice.
+    FWritesAhead = !FPipeWire;
+    FAskedNs = FWritesAhead ? AheadLatency : BaseLatency;
 }
 
 void TPulseOutput::OpenStream()
@@ -189,9 +217,9 @@ bool TPulseOutput::MakeStream() noexcept
     // No prebuffering: a late write lets the server play on in time instead of waiting,
     // so the timeline never stops while the stream runs.
     attr.prebuf = 0;
-    attr.minreq = FPipeWire ? UINT32_MAX
-                            : static_cast<std::uint32_t>(pa_usec_to_bytes(
-                                  static_cast<pa_usec_t>(FAskedNs * RequestShare / RequestOf / 1000), &spec));
+    attr.minreq = !FWritesAhead ? UINT32_MAX
+                                : static_cast<std::uint32_t>(pa_usec_to_bytes(
+                                      static_cast<pa_usec_t>(FAskedNs * AheadRequestShare / AheadRequestOf / 1000), &spec));
     attr.fragsize = UINT32_MAX;
     return pa_stream_connect_playback(FStream, nullptr, &attr, StreamFlags, nullptr, nullptr) >= 0;
 }
@@ -231,6 +259,9 @@ void TPulseOutput::Close()
     if (FGrowEvent)
         pa_threaded_mainloop_get_api(FLoop)->defer_free(FGrowEvent);
     FGrowEvent = nullptr;
+    if (FAskAgain)
+        pa_threaded_mainloop_get_api(FLoop)->time_free(FAskAgain);
+    FAskAgain = nullptr;
     DropStream();
     if (FContext) {
         pa_context_set_state_callback(FContext, nullptr, nullptr);
@@ -352,10 +383,13 @@ void TPulseOutput::StateChanged() noexcept
     pa_threaded_mainloop_signal(FLoop, 0);
 }
 
-// audio thread: the delay a request needs at this buffer: the buffer and the sink's
-// latency it waits behind, the uncork, and the margin for wake-ups and a late GUI thread.
+// audio thread: the delay a request needs: what it waits behind (the buffer, or writing
+// ahead what can no longer be written again) and the sink's latency, the uncork, and the
+// margin for wake-ups and a late GUI thread.
 TMonoNs TPulseOutput::FixedDelay() const noexcept
 {
+    if (FWritesAhead)
+        return RewriteAllowance + FSinkNs + AheadUncorkAllowance + FMargin.Margin();
     return FBufferNs + FSinkNs + UncorkAllowance + FMargin.Margin();
 }
 
@@ -381,13 +415,18 @@ void TPulseOutput::BufferChanged() noexcept
 void TPulseOutput::Woken() noexcept
 {
     std::uint64_t count = 0;
-    if (FSource)
-        static_cast<void>(read(FSource->WakeHandle(), &count, sizeof count));
-    if (FSource && FCorked)
+    if (!FSource)
+        return;
+    static_cast<void>(read(FSource->WakeHandle(), &count, sizeof count));
+    const bool sound = FSource->SoundAsked();
+    if (FCorked && sound)
         Uncork();
+    else if (FWritesAhead && !FCorked && FTimes > 0)
+        Revise();
     // Play pressed while the first silence plays: from its first click that is a run like any
     // other, which corks only once idle as long as every run, not between its first clicks.
-    FWarmingUp = false;
+    if (sound)
+        FWarmingUp = false;
 }
 
 // audio thread: below the server's own threads, above everything that is not real-time,
@@ -410,6 +449,8 @@ void TPulseOutput::Write(std::size_t Bytes) noexcept
     // are not a multiple of 6 frames made PulseAudio's null sink run 125 ppm fast.
     const auto quantum = static_cast<std::size_t>(FFrameBytes) * static_cast<std::size_t>(FRate / 1000);
     const auto frameBytes = static_cast<std::size_t>(FFrameBytes);
+    if (FWritesAhead && FSource && !FCorked && FTimes > 0)
+        Revise();
     while (Bytes >= quantum) {
         void* data = nullptr;
         std::size_t size = Bytes - Bytes % quantum;
@@ -429,6 +470,8 @@ void TPulseOutput::Write(std::size_t Bytes) noexcept
             FSource->Render(out, frames, HeardAt(FWritten));
         else
             std::fill(out, out + static_cast<std::ptrdiff_t>(frames) * FChannels, 0.0f);
+        if (FWritesAhead)
+            Remember(out, FWritten, frames);
         pa_stream_write(FStream, data, size, nullptr, 0, PA_SEEK_RELATIVE);
         FWritten += frames;
         Bytes -= size;
@@ -446,13 +489,77 @@ void TPulseOutput::Write(std::size_t Bytes) noexcept
         AskTiming();
 }
 
-// audio thread: when Frame will be heard, by the best of the last timing replies since
-// the uncork (there is at least one).
+// audio thread, writing ahead while playing: places the requests that came, on the frames
+// still queued that may be written again, and writes again what they change.
+void TPulseOutput::Revise() noexcept
+{
+    const TMonoNs sink = std::max(FSinkNs, FLastSinkNs);
+    const std::int64_t first = FrameHeardAt(MonoNow() + sink + RewriteAllowance);
+    const std::int64_t changeable = std::clamp<std::int64_t>(FWritten - first, 0, HistoryFrames - FRate / 1000);
+    const std::int64_t again = FSource->Revise(changeable, HeardAt(FWritten));
+    if (again <= 0)
+        return;
+    Rewrite(FWritten - again);
+    FIdleFrames = 0; // a sound asked for, which may have ended inside what was written again
+}
+
+// audio thread: renders the frames from From to the write index again and writes them over
+// what was queued, from the whole millisecond before From (with the frames before From as
+// they were), seeking back from the write index.
+void TPulseOutput::Rewrite(std::int64_t From) noexcept
+{
+    const std::int64_t start = From - From % (FRate / 1000);
+    const std::int64_t frames = FWritten - start;
+    float* out = FAgain.data();
+    Recall(out, start, From - start);
+    FSource->Render(out + (From - start) * FChannels, static_cast<int>(FWritten - From), HeardAt(From));
+    Remember(out, start, frames);
+    const auto bytes = static_cast<std::int64_t>(frames) * FFrameBytes;
+    pa_stream_write(FStream, out, static_cast<std::size_t>(bytes), nullptr, -bytes, PA_SEEK_RELATIVE);
+}
+
+// audio thread: keeps the frames written from Frame on.
+void TPulseOutput::Remember(const float* Samples, std::int64_t Frame, std::int64_t Frames) noexcept
+{
+    for (std::int64_t done = 0; done < Frames;) {
+        const std::int64_t at = (Frame + done) % HistoryFrames;
+        const std::int64_t run = std::min(Frames - done, HistoryFrames - at);
+        std::copy_n(Samples + done * FChannels, run * FChannels, FHistory.data() + at * FChannels);
+        done += run;
+    }
+}
+
+// audio thread: the frames written from Frame on (within the last HistoryFrames).
+void TPulseOutput::Recall(float* Samples, std::int64_t Frame, std::int64_t Frames) const noexcept
+{
+    for (std::int64_t done = 0; done < Frames;) {
+        const std::int64_t at = (Frame + done) % HistoryFrames;
+        const std::int64_t run = std::min(Frames - done, HistoryFrames - at);
+        std::copy_n(FHistory.data() + at * FChannels, run * FChannels, Samples + done * FChannels);
+        done += run;
+    }
+}
+
+// audio thread: when frame 0 would have been heard, by the best of the last timing replies
+// since the uncork (there is at least one).
+TMonoNs TPulseOutput::ZeroTime() const noexcept
+{
+    return *std::min_element(FZeroTimes.begin(),
+                             FZeroTimes.begin() + static_cast<std::ptrdiff_t>(std::min(FTimes, FZeroTimes.size())));
+}
+
+// audio thread: when Frame will be heard.
 TMonoNs TPulseOutput::HeardAt(std::int64_t Frame) const noexcept
 {
-    const TMonoNs zero = *std::min_element(FZeroTimes.begin(), FZeroTimes.begin() + static_cast<std::ptrdiff_t>(
-                                                                                    std::min(FTimes, FZeroTimes.size())));
-    return zero + FrameNs(Frame, FRate);
+    return ZeroTime() + FrameNs(Frame, FRate);
+}
+
+// audio thread: the frame heard at Time (the first one after it).
+std::int64_t TPulseOutput::FrameHeardAt(TMonoNs Time) const noexcept
+{
+    const TMonoNs since = Time - ZeroTime();
+    const TMonoNs second = 1'000'000'000;
+    return since / second * FRate + (since % second * FRate + second - 1) / second;
 }
 
 // audio thread (or the loader thread with the loop's lock held)
@@ -464,6 +571,15 @@ void TPulseOutput::AskTiming() noexcept
     pa_operation_unref(operation);
     ++FAsked;
     FSinceAsked = 0;
+}
+
+// audio thread, writing ahead: after an uncork, until a few replies have shown where the
+// stream plays, the next timing request a moment after each reply, not at the next write
+// request, which may be 45 ms off.
+void TPulseOutput::AskTimingSoon() noexcept
+{
+    if (FWritesAhead && FAskAgain && !FCorked && FTimes < UncorkTimes && FAnswers == FAsked)
+        pa_context_rttime_restart(FContext, FAskAgain, pa_rtclock_now() + AskAgainAfter / 1000);
 }
 
 // audio thread: replies come in the order they were asked for; those asked before the
@@ -478,8 +594,10 @@ void TPulseOutput::TimingCame(bool Success) noexcept
     if (!info)
         return;
     FLastSinkNs = static_cast<TMonoNs>(info->sink_usec) * 1000;
-    if (FAnswers <= FStale || FCorked || !info->playing || info->read_index_corrupt)
+    if (FAnswers <= FStale || FCorked || !info->playing || info->read_index_corrupt) {
+        AskTimingSoon();
         return;
+    }
     FSinkMaxNs = std::min(std::max(FSinkMaxNs, FLastSinkNs), MaxSinkLatency);
     FSinkSeen = true;
     // When frame 0 would have been heard by this reply: the earliest of the last few is
@@ -487,6 +605,9 @@ void TPulseOutput::TimingCame(bool Success) noexcept
     const TMonoNs heard = now + FLastSinkNs;
     FZeroTimes[FTimes % FZeroTimes.size()] = heard - FrameNs(info->read_index / FFrameBytes, FRate);
     ++FTimes;
+    AskTimingSoon();
+    if (FTimes == UncorkReplies && FWritesAhead && FSource)
+        Revise(); // the sound that uncorked the stream can be placed now
 }
 
 // audio thread
@@ -519,7 +640,7 @@ void TPulseOutput::Cork() noexcept
 void TPulseOutput::Grow() noexcept
 {
     ++FStep;
-    FAskedNs = BaseLatency << FStep;
+    FAskedNs = (FWritesAhead ? AheadLatency : BaseLatency) << FStep;
     DropStream();
     FRemaking = true;
     FWritten = 0;
@@ -577,7 +698,7 @@ void TPulseOutput::Uncork() noexcept
     FDelay = FixedDelay(); // with the margin the last run showed
     if (pa_operation* operation = pa_stream_cork(FStream, 0, nullptr, nullptr))
         pa_operation_unref(operation);
-    for (int i = 0; i < UncorkReplies; ++i)
+    for (std::size_t i = 0; i < UncorkReplies; ++i)
         AskTiming();
     if (FSource)
         FSource->Resume(FDelay);

@@ -1,7 +1,15 @@
 #pragma once
 // The real output on a PulseAudio server (PipeWire's included): one float32 stream on
-// libpulse's threaded main loop, with a buffer of about 15 ms (17 ms, filled in fewer
-// requests, on PulseAudio itself).
+// libpulse's threaded main loop. On PipeWire's pulse server, a buffer of about 15 ms.
+//
+// Writing ahead (PulseAudio itself). Every write request wakes this program and the
+// server, and a wake-up costs far more than the frames it carries; the server sends one for
+// every request's worth it has played. So the stream keeps about 95 ms queued, filled 45 ms
+// at a time, while the sink keeps only a few: what is queued but not yet taken by the sink
+// may still be replaced (a write seeking back over it). A sound or a silence asked for
+// wakes the stream's thread, which places it on its frame (the same fixed delay after its
+// request as ever) and writes again from there: the wake-ups are the large requests and
+// one per click, and the delay no longer waits behind the buffer.
 //
 // Threads. The main loop's thread is the audio thread: it runs every callback below
 // with the loop's lock held, which no other thread of the program ever takes while the
@@ -37,12 +45,14 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
 struct pa_io_event;
 struct pa_defer_event;
+struct pa_time_event;
 
 class TPulseOutput final : public TAudioOutput {
 public:
@@ -72,8 +82,10 @@ public:
     // silence played at the start (any thread; for tests and benchmarks).
     bool Corked() const { return FCorkedNow.load(); }
     int Underruns() const { return FUnderruns.load(); }
-    // The latency asked of the server now (20 ms, doubled after each run that ran dry).
+    // The latency asked of the server now (100 ms writing ahead, else 20 ms, doubled after
+    // each run that ran dry), and whether the stream writes ahead.
     TMonoNs AskedLatency() const { return FAskedNs.load(); }
+    bool WritesAhead() const { return FWritesAhead; }
     // The margin of the delay for late starts (see TLateMargin): this run's, or the next's
     // once corked.
     TMonoNs Margin() const { return FMargin.Margin(); }
@@ -98,8 +110,15 @@ private:
     void Woken() noexcept;
     void RaisePriority() noexcept;
     void Write(std::size_t Bytes) noexcept;
+    void Revise() noexcept;
+    void Rewrite(std::int64_t From) noexcept;
+    void Remember(const float* Samples, std::int64_t Frame, std::int64_t Frames) noexcept;
+    void Recall(float* Samples, std::int64_t Frame, std::int64_t Frames) const noexcept;
+    TMonoNs ZeroTime() const noexcept;
     TMonoNs HeardAt(std::int64_t Frame) const noexcept;
+    std::int64_t FrameHeardAt(TMonoNs Time) const noexcept;
     void AskTiming() noexcept;
+    void AskTimingSoon() noexcept;
     void Cork() noexcept;
     void Uncork() noexcept;
     void Grow() noexcept;
@@ -140,6 +159,7 @@ private:
     std::string FFailure;
     std::string FServer;
     bool FPipeWire = false; // PipeWire's pulse server, not PulseAudio itself
+    bool FWritesAhead = false; // set once the server has answered
     bool FAnswered = false;
     bool FTimedOut = false;
     int FReplies = 0;
@@ -154,6 +174,7 @@ private:
     int FRunUnderruns = 0;       // underruns since the last uncork
     int FStep = 0;               // how often the asked latency has doubled
     pa_defer_event* FGrowEvent = nullptr;
+    pa_time_event* FAskAgain = nullptr;
     std::int64_t FWritten = 0;    // frames written since the stream was made
     std::int64_t FIdleFrames = 0; // frames rendered since something last sounded
     // Timing requests asked and answered, and how many were asked before the last uncork.
@@ -166,4 +187,8 @@ private:
     std::size_t FTimes = 0;
     TMonoNs FLastSinkNs = 0;
     bool FRaised = false;
+    // Writing ahead: the last frames written, by frame modulo its size, and the frames
+    // written again.
+    std::vector<float> FHistory;
+    std::vector<float> FAgain;
 };

@@ -35,6 +35,9 @@ void TSoundRenderer::Reset(int Rate, int Channels, TMonoNs Delay)
     FChannels = Channels;
     FDelay = Delay;
     FClock.Reset(Rate);
+    FFrame = FEnd = 0;
+    FObserved = -1;
+    FRevised = false;
     Steer(0);
 }
 
@@ -52,6 +55,7 @@ bool TSoundRenderer::SendSound(TKind Kind, TProducer P, const TSoundHandle& Soun
 {
     auto* held = new TSoundHandle(Sound);
     if (Send(P, {Kind, P, Seq, When, held})) {
+        ++FSoundsSent;
         FWake.Raise();
         return true;
     }
@@ -61,7 +65,10 @@ bool TSoundRenderer::SendSound(TKind Kind, TProducer P, const TSoundHandle& Soun
 
 bool TSoundRenderer::Silence(TProducer P, std::uint64_t Seq, TMonoNs When)
 {
-    return Send(P, {TKind::Silence, P, Seq, When, nullptr});
+    if (!Send(P, {TKind::Silence, P, Seq, When, nullptr}))
+        return false;
+    FWake.Raise(); // an output that writes ahead has its frame written already
+    return true;
 }
 
 bool TSoundRenderer::Send(TProducer P, const TCommand& Command)
@@ -80,10 +87,12 @@ void TSoundRenderer::Collect(TProducer P)
 // audio thread
 void TSoundRenderer::Render(float* Out, int Frames, TMonoNs DacTime) noexcept
 {
-    FClock.Note(FFrame, DacTime);
-    Steer(DacTime);
-    Drain(TProducer::Gui);
-    Drain(TProducer::Loader);
+    if (FFrame > FObserved) // frames rendered again were observed when first rendered
+        Observe(DacTime);
+    if (!FRevised) {
+        FFloor = FFrame;
+        DrainAll();
+    }
     const std::int64_t end = FFrame + Frames;
     std::int64_t frame = FFrame;
     while (frame < end) {
@@ -96,6 +105,7 @@ void TSoundRenderer::Render(float* Out, int Frames, TMonoNs DacTime) noexcept
         frame = until;
     }
     FFrame = end;
+    FEnd = std::max(FEnd, end);
 }
 
 // audio thread
@@ -103,6 +113,39 @@ void TSoundRenderer::Resume(TMonoNs Delay) noexcept
 {
     FDelay = Delay;
     FClock.Resume();
+    FObserved = -1;
+}
+
+// audio thread
+bool TSoundRenderer::SoundAsked() const noexcept
+{
+    return FSoundsSent.load() != FSoundsTaken;
+}
+
+// audio thread, between renderings (FFrame is FEnd)
+std::int64_t TSoundRenderer::Revise(std::int64_t Changeable, TMonoNs DacTime) noexcept
+{
+    FRevised = true;
+    if (FFrame > FObserved)
+        Observe(DacTime);
+    FFloor = FFrame - std::clamp<std::int64_t>(Changeable, 0, FFrame);
+    DrainAll();
+    return FEnd - FFrame;
+}
+
+// audio thread: the frame clock learns that FFrame is heard at DacTime.
+void TSoundRenderer::Observe(TMonoNs DacTime) noexcept
+{
+    FClock.Note(FFrame, DacTime);
+    FObserved = FFrame;
+    Steer(DacTime);
+}
+
+// audio thread
+void TSoundRenderer::DrainAll() noexcept
+{
+    Drain(TProducer::Gui);
+    Drain(TProducer::Loader);
 }
 
 // audio thread
@@ -117,6 +160,8 @@ void TSoundRenderer::Drain(TProducer P) noexcept
 void TSoundRenderer::Apply(const TCommand& Command) noexcept
 {
     const bool superseded = Command.Kind == TKind::Replace ? Command.Seq != FLastSeq : Command.Seq < FLastSeq;
+    if (Command.Kind != TKind::Silence)
+        ++FSoundsTaken;
     if (superseded) {
         Release(Command.Sound, Command.From);
         return;
@@ -134,7 +179,8 @@ void TSoundRenderer::Apply(const TCommand& Command) noexcept
     Schedule(Command);
 }
 
-// audio thread: a newer request supersedes every one that would start at or after it.
+// audio thread: a newer request supersedes every one that would start at or after it; one
+// whose frame was rendered already, but may still change, goes back to it.
 void TSoundRenderer::Schedule(const TCommand& Command) noexcept
 {
     TVoice voice;
@@ -144,14 +190,18 @@ void TSoundRenderer::Schedule(const TCommand& Command) noexcept
     voice.When = Command.When;
     voice.Onset = FClock.Place(Command.When + FDelay);
     if (Command.Kind == TKind::Start && Command.From == TProducer::Gui)
-        NoteLateness(FFrame - voice.Onset);
-    if (voice.Onset < FFrame && Command.Kind == TKind::Replace) {
+        NoteLateness(FFloor - voice.Onset);
+    if (voice.Onset < FFloor && Command.Kind == TKind::Replace) {
         Release(Command.Sound, Command.From); // the sound it would replace has begun
         return;
     }
-    if (voice.Onset < FFrame) {
-        voice.Onset = FFrame;
+    if (voice.Onset < FFloor) {
+        voice.Onset = FFloor;
         voice.Late = voice.Sound != nullptr;
+    }
+    if (voice.Onset < FFrame) {
+        EndVoice(); // what played there is cut off at the new frame, or superseded
+        FFrame = voice.Onset;
     }
     Queue(voice);
 }

@@ -8,6 +8,13 @@
 // at its next call. Render runs on the audio thread and only copies samples and counts
 // frames. Reset and the destructor run only while no output pulls from the renderer.
 //
+// Writing ahead. An output that keeps frames queued ahead of what is heard calls Revise
+// before it renders new frames: a request whose frame lies in what was rendered but may
+// still change goes back to that frame, and from there the output renders again. Since a
+// sound cuts off the one before it and supersedes the requests at or after its frame, what
+// follows that frame depends on it alone, so the frames rendered again are those a request
+// made before the first rendering would have given.
+//
 // The rate its frame clock fits to the output's device is published to a TClockRate (when one
 // is given), for the millisecond clock to count the device's milliseconds: kept while the
 // output pauses, nominal again when Reset makes way for another output.
@@ -20,6 +27,7 @@
 #include "SpscQueue.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -62,6 +70,8 @@ public:
     bool Sounding() const noexcept override { return FVoice.Sound || FPendingCount > 0; }
     void Resume(TMonoNs Delay) noexcept override;
     int WakeHandle() const noexcept override { return FWake.Handle(); }
+    bool SoundAsked() const noexcept override;
+    std::int64_t Revise(std::int64_t Changeable, TMonoNs DacTime) noexcept override;
     // The GUI thread's starts only: the loader's come after a decode, late by its length.
     TLateness TakeLateness() noexcept override;
 
@@ -94,6 +104,8 @@ private:
 
     bool Send(TProducer P, const TCommand& Command);
     bool SendSound(TKind Kind, TProducer P, const TSoundHandle& Sound, std::uint64_t Seq, TMonoNs When);
+    void Observe(TMonoNs DacTime) noexcept;
+    void DrainAll() noexcept;
     void Drain(TProducer P) noexcept;
     void Apply(const TCommand& Command) noexcept;
     void Schedule(const TCommand& Command) noexcept;
@@ -114,7 +126,12 @@ private:
     TMonoNs FDelay = 0;
     // Audio thread only.
     TFrameClock FClock;
-    std::int64_t FFrame = 0;
+    std::int64_t FFrame = 0;    // the next frame to render
+    std::int64_t FEnd = 0;      // the end of what was rendered (past FFrame while rendering again)
+    std::int64_t FFloor = 0;    // the first frame the requests being taken may still change
+    std::int64_t FObserved = -1; // the frame last given to the clock (-1: none since a pause)
+    bool FRevised = false;      // the output takes the requests through Revise
+    std::uint64_t FSoundsTaken = 0;
     std::uint64_t FLastSeq = 0;
     TVoice FVoice;
     std::array<TVoice, MaxPending> FPending{};
@@ -125,5 +142,6 @@ private:
     std::array<TSpscQueue<TCommand, CommandCapacity>, 2> FCommands;
     std::array<TSpscQueue<TSoundHandle*, ReleaseCapacity>, 2> FReleases;
     TSpscQueue<TOnsetRecord, 256> FOnsets;
-    TAudioWake FWake; // raised by the producers at every start
+    TAudioWake FWake; // raised by the producers at every start and silence
+    std::atomic<std::uint64_t> FSoundsSent{0};
 };

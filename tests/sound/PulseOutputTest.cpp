@@ -67,7 +67,9 @@ TEST_F(PulseOutputTest, CorkedUntilASoundIsAskedForAndAgainOnceIdle)
     EXPECT_EQ(FOutput->Rate(), Rate);
     EXPECT_NE(FOutput->Name().find("(sink test)"), std::string::npos) << FOutput->Name();
     EXPECT_GT(FOutput->BufferTime(), 0);
-    EXPECT_GT(FOutput->OutputDelay(), FOutput->BufferTime());
+    if (!FOutput->WritesAhead()) {
+        EXPECT_GT(FOutput->OutputDelay(), FOutput->BufferTime());
+    }
     // A moment of silence at the start shows the sink's latency; then the stream sleeps.
     ASSERT_TRUE(Eventually([this] { return FOutput->Corked(); })) << "nothing asked for";
 
@@ -94,16 +96,54 @@ TEST_F(PulseOutputTest, ClicksAskedForDuringTheFirstSilencePlayOnOneRun)
     EXPECT_TRUE(Eventually([this] { return FOutput->Corked(); })) << "corked once nothing sounds";
 }
 
-// Each request wakes the program and the server: asked for 20 ms in all, the stream is
-// filled 7 ms at a time, not in the server's own 5 ms, with the buffer and the delay no
-// longer than before.
-TEST_F(PulseOutputTest, FilledInFewerRequestsAtTheSameLatency)
+// Each request wakes the program and the server: the stream is queued far ahead and
+// filled 45 ms at a time, while the delay waits only behind the sink, not the queue.
+TEST_F(PulseOutputTest, QueuedFarAheadInLargeRequestsWithAShortDelay)
 {
-    EXPECT_EQ(FOutput->AskedLatency(), 20'000'000);
-    EXPECT_EQ(FOutput->RequestTime(), 7'000'000);
+    ASSERT_TRUE(FOutput->WritesAhead()) << "the test's own server is PulseAudio";
+    EXPECT_EQ(FOutput->AskedLatency(), 100'000'000);
+    EXPECT_EQ(FOutput->RequestTime(), 45'000'000);
     EXPECT_GE(FOutput->BufferTime(), 2 * FOutput->RequestTime()) << "a request's worth in the buffer to spare";
-    EXPECT_LE(FOutput->BufferTime(), 17'000'000);
-    EXPECT_LE(FOutput->OutputDelay(), 28'000'000);
+    EXPECT_LE(FOutput->OutputDelay(), 30'000'000) << "heard within 30 ms of the request";
+}
+
+// Clicks asked for while the stream plays land on frames already queued (silence, or the
+// click before): each is written over what was there, whole and its interval after the one
+// before (within what the frame clock's first fits after an uncork move, a few frames).
+TEST_F(PulseOutputTest, ClicksAskedWhilePlayingAreWrittenOverTheQueueOnTheirFrames)
+{
+    constexpr std::int64_t ClickFrames = 960;
+    constexpr int Clicks = 6;
+    constexpr TMonoNs Interval = 70'000'000; // 3360 frames: inside the queue of the click before
+    std::promise<bool> recording;
+    auto recorded = std::async(std::launch::async, [&] {
+        return FServer.Record(recording, [](const std::vector<float>& Samples) {
+            return std::count(Samples.begin(), Samples.end(), 0.25f) >= ClickFrames * 2;
+        });
+    });
+    ASSERT_TRUE(recording.get_future().get()) << "the monitor could not be recorded";
+    ASSERT_TRUE(Eventually([this] { return FOutput->Corked(); }));
+    const TMonoNs first = MonoNow();
+    for (int i = 0; i < Clicks; ++i) {
+        const TMonoNs when = first + i * Interval;
+        std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(when)));
+        FRenderer.Start(TProducer::Gui, Level(i + 1 == Clicks ? 0.25f : 0.5f, ClickFrames), ++FSeq, when);
+    }
+    const std::vector<float> samples = recorded.get();
+    ASSERT_FALSE(samples.empty()) << "the monitor could not be recorded";
+    if (FOutput->Underruns() > 0)
+        GTEST_SKIP() << "the server ran dry (a machine this busy cuts clicks)";
+    std::vector<std::int64_t> onsets;
+    for (std::size_t i = 0; i < samples.size(); i += 2)
+        if (samples[i] != 0 && (i == 0 || samples[i - 2] == 0))
+            onsets.push_back(static_cast<std::int64_t>(i / 2));
+    ASSERT_EQ(onsets.size(), static_cast<std::size_t>(Clicks));
+    // From the second on: the first, which uncorks the stream, may come late on a sink that
+    // takes its next block only then.
+    for (int i = 2; i < Clicks; ++i)
+        EXPECT_NEAR(onsets[i] - onsets[i - 1], Interval * Rate / 1'000'000'000, 24) << "click " << i;
+    EXPECT_EQ(std::count(samples.begin(), samples.end(), 0.5f), (Clicks - 1) * ClickFrames * 2);
+    EXPECT_EQ(std::count(samples.begin(), samples.end(), 0.25f), ClickFrames * 2);
 }
 
 // The stream sleeps before each of the two clicks; each must reach the sink whole, the one
@@ -145,16 +185,18 @@ TEST_F(PulseOutputTest, RunningDryGrowsTheBufferForTheNextStart)
     FRenderer.Start(TProducer::Gui, Level(0.5f, Rate * 4), ++FSeq, MonoNow());
     ASSERT_TRUE(Eventually([this] { return !FOutput->Corked(); }));
     const TMonoNs delay = FOutput->OutputDelay();
+    const auto stall = std::chrono::milliseconds(3 * buffer / 1'000'000);
     for (int i = 0; i < 20 && FOutput->Underruns() == 0; ++i) {
-        FServer.Stall(std::chrono::milliseconds(60));
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        FServer.Stall(stall);
+        std::this_thread::sleep_for(stall);
     }
     ASSERT_GT(FOutput->Underruns(), 0) << "stalls of three buffers never ran the stream dry";
     EXPECT_EQ(FOutput->OutputDelay(), delay) << "the delay holds while the run plays";
     ASSERT_TRUE(Eventually([&] { return FOutput->Corked() && FOutput->BufferTime() > buffer; }, 15))
         << "the buffer grows once the run is over";
-    EXPECT_EQ(FOutput->AskedLatency(), 40'000'000);
-    EXPECT_GT(FOutput->OutputDelay(), delay + (FOutput->BufferTime() - buffer) - 1'000'000);
+    EXPECT_EQ(FOutput->AskedLatency(), 200'000'000);
+    // Writing ahead, the delay waits behind the sink only, which the larger queue may leave more.
+    EXPECT_GE(FOutput->OutputDelay(), delay);
     const std::string notice = FOutput->TakeNotice();
     EXPECT_EQ(notice.rfind("the sound server ran dry ", 0), 0u) << notice;
     EXPECT_NE(notice.find("from the next start the buffer is "), std::string::npos) << notice;
