@@ -212,6 +212,106 @@ TEST(SoundRendererResumeTest, AfterAPauseTheNextStartIsPlacedOnTheNewTimeline)
     EXPECT_FALSE(record.Late);
 }
 
+// An output that keeps frames queued ahead of what is heard (as the PulseAudio stream does)
+// writes a request over the queue from its frame on: what comes out is what it would have
+// been had the request come before those frames were first rendered.
+class SoundRendererAheadTest : public SoundRendererTest {
+protected:
+    static constexpr std::int64_t Queue = 4800; // rendered beyond what was handed out
+    static constexpr std::int64_t Fixed = 240;  // the part of it that can no longer change
+    SoundRendererAheadTest()
+    {
+        FOutput.WriteAhead(Queue, Fixed);
+        FOutput.Pull(1024);
+    }
+};
+
+TEST_F(SoundRendererAheadTest, StartInsideTheQueuedSilenceLandsOnItsFrameWhole)
+{
+    // The first frame that may change, inside the queue, at its end, and beyond it.
+    for (const std::int64_t ahead : {Fixed, Fixed + 1, std::int64_t{1000}, Queue - 1, Queue + 3000}) {
+        SCOPED_TRACE(ahead);
+        const std::int64_t from = FOutput.Position();
+        ASSERT_TRUE(FRenderer.Start(TProducer::Gui, Level(0.5f, 100), ++FSeq, RequestFor(from + ahead)));
+        const std::vector<float> out = FOutput.Pull(ahead + 2000);
+        const auto first = static_cast<std::int64_t>(RunEnd(out, 0, 0.0f));
+        EXPECT_EQ(first, ahead);
+        EXPECT_EQ(RunEnd(out, static_cast<std::size_t>(first), 0.5f) - static_cast<std::size_t>(first), 100u);
+        EXPECT_EQ(RunEnd(out, static_cast<std::size_t>(first) + 100, 0.0f), out.size());
+        TOnsetRecord record;
+        ASSERT_TRUE(FRenderer.NextOnset(record));
+        EXPECT_EQ(record.Frame, from + ahead);
+        EXPECT_FALSE(record.Late);
+    }
+}
+
+TEST_F(SoundRendererAheadTest, StartBeforeWhatMayChangePlaysWholeFromTheFirstFrameThatMay)
+{
+    const std::int64_t from = FOutput.Position();
+    FRenderer.Start(TProducer::Gui, Level(0.5f, 100), ++FSeq, RequestFor(from + Fixed - 40));
+    const std::vector<float> out = FOutput.Pull(2000);
+    EXPECT_EQ(RunEnd(out, 0, 0.0f), static_cast<std::size_t>(Fixed));
+    EXPECT_EQ(RunEnd(out, Fixed, 0.5f), static_cast<std::size_t>(Fixed) + 100);
+    TOnsetRecord record;
+    ASSERT_TRUE(FRenderer.NextOnset(record));
+    EXPECT_TRUE(record.Late);
+    EXPECT_EQ(record.Frame, from + Fixed);
+    EXPECT_EQ(FRenderer.TakeLateness().Worst, FrameNs(40, Rate));
+}
+
+// A sound queued already is cut where the next one falls, and the frames after it are
+// the new sound's, whether it came while the first was still queued or while it played.
+TEST_F(SoundRendererAheadTest, NewSoundCutsTheQueuedOneAtItsFrame)
+{
+    const std::int64_t from = FOutput.Position();
+    FRenderer.Start(TProducer::Gui, Level(0.5f, 40000), ++FSeq, RequestFor(from + 500));
+    std::vector<float> out = FOutput.Pull(256);
+    FRenderer.Start(TProducer::Gui, Level(0.25f, 300), ++FSeq, RequestFor(from + 1500));
+    const std::vector<float> rest = FOutput.Pull(3000);
+    out.insert(out.end(), rest.begin(), rest.end());
+    EXPECT_EQ(RunEnd(out, 0, 0.0f), 500u);
+    EXPECT_EQ(RunEnd(out, 500, 0.5f), 1500u);
+    EXPECT_EQ(RunEnd(out, 1500, 0.25f), 1800u);
+    EXPECT_EQ(RunEnd(out, 1800, 0.0f), out.size());
+
+    FRenderer.Start(TProducer::Gui, Level(0.5f, 40000), ++FSeq, RequestFor(FOutput.Position() + 300));
+    out = FOutput.Pull(1000); // playing now, and queued far beyond
+    FRenderer.Start(TProducer::Gui, Level(0.25f, 300), ++FSeq, RequestFor(FOutput.Position() + 2000));
+    out = FOutput.Pull(3000);
+    EXPECT_EQ(RunEnd(out, 0, 0.5f), 2000u);
+    EXPECT_EQ(RunEnd(out, 2000, 0.25f), 2300u);
+    EXPECT_EQ(RunEnd(out, 2300, 0.0f), out.size());
+}
+
+// A tempo change's silence falls on frames queued already: it cuts the sound playing there,
+// and a start queued beyond it that was asked for before it does not sound.
+TEST_F(SoundRendererAheadTest, SilenceCutsTheQueueAtItsFrame)
+{
+    const std::int64_t from = FOutput.Position();
+    FRenderer.Start(TProducer::Gui, Level(0.5f, 40000), ++FSeq, RequestFor(from + 300));
+    FRenderer.Start(TProducer::Gui, Level(0.25f, 500), ++FSeq, RequestFor(from + 3000));
+    std::vector<float> out = FOutput.Pull(512);
+    FRenderer.Silence(TProducer::Gui, ++FSeq, RequestFor(from + 1200));
+    const std::vector<float> rest = FOutput.Pull(4000);
+    out.insert(out.end(), rest.begin(), rest.end());
+    EXPECT_EQ(RunEnd(out, 0, 0.0f), 300u);
+    EXPECT_EQ(RunEnd(out, 300, 0.5f), 1200u) << "cut at the silence's frame";
+    EXPECT_EQ(RunEnd(out, 1200, 0.0f), out.size()) << "the start queued beyond it is dropped";
+}
+
+TEST_F(SoundRendererAheadTest, ReplacementTakesThePlaceOfAQueuedStart)
+{
+    const std::int64_t from = FOutput.Position();
+    FRenderer.Start(TProducer::Gui, Level(0.5f, 100), 1, RequestFor(from + 1000));
+    std::vector<float> out = FOutput.Pull(512);
+    FRenderer.Replace(TProducer::Loader, Level(0.25f, 100), 1, RequestFor(from + 1000));
+    const std::vector<float> rest = FOutput.Pull(1024);
+    out.insert(out.end(), rest.begin(), rest.end());
+    EXPECT_EQ(RunEnd(out, 0, 0.0f), 1000u);
+    EXPECT_EQ(RunEnd(out, 1000, 0.25f), 1100u);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0.5f), 0);
+}
+
 TEST_F(SoundRendererTest, SoundForAnotherFormatIsIgnored)
 {
     auto stereo = std::make_shared<const TSampleBuffer>(Rate, 2, std::vector<float>(200, 0.5f));
