@@ -177,8 +177,9 @@ void TPulseOutput::Connect()
     pa_operation_unref(pa_context_get_server_info(FContext, &TCallbacks::ServerInfo, this));
     WaitUntil([this] { return FAnswered; }, "the sound server's name");
     FAskAgain = pa_context_rttime_new(FContext, PA_USEC_INVALID, &TCallbacks::AskAgain, this);
-    // PipeWire's pulse server makes the graph's quantum of a large request (a latency far
-    // over 30 ms), so there the stream keeps a small buffer of the server's choice.
+    // PipeWire's pulse server reports no sink latency, from which the first frame that may
+    // still be written again is counted, and its graph reads on in quanta of its own: there
+    // the stream keeps a small buffer of the server's choice.
     FWritesAhead = !FPipeWire;
     FAskedNs = FWritesAhead ? AheadLatency : BaseLatency;
 }
