@@ -87,7 +87,7 @@ void ReportShortfall(bool&, const TSystemThread&, const TSchedule&, TThreadPrior
 // The top steps are real-time because only real-time scheduling keeps ordinary work from
 // delaying the thread, as the system's highest relative priorities do on Windows: with every core
 // busy with ordinary programs, a nice -10 thread woke from its sleep 7-8 ms late at p99, a
-// SCHED_FIFO one 0.1 ms (bench/timer/sleep_bench). The timer's worker spins only 2 ms of each
+// SCHED_FIFO one 0.1 ms (bench/timer/sleep_bench). The timer's worker spins only 1 ms of each
 // interval, so it never meets the system's real-time throttling.
 // Without the right to raise priorities (CAP_SYS_NICE, RLIMIT_RTPRIO for real time, RLIMIT_NICE
 // for nice values) rtkit is asked, and failing that a step is raised to the strongest one allowed,

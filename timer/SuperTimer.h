@@ -1,7 +1,7 @@
 #pragma once
 // A non-visual timer that runs OnTimer on the GUI thread at a fixed interval in milliseconds, as
 // precisely as the millisecond clock allows: its own worker thread sleeps until shortly before each
-// deadline (the clock's sleep margin: 50 ms on Windows, 2 ms on Linux), spins on the clock to the
+// deadline (the clock's sleep margin: 50 ms on Windows, 1 ms on Linux), spins on the clock to the
 // deadline and hands the tick over. Beside the
 // ticks it keeps a time value in milliseconds that counts up or down while it is enabled.
 //

@@ -1,6 +1,6 @@
 #pragma once
 // The worker of one TSuperTimer: sleeps until the clock's sleep margin before each deadline (50 ms
-// on Windows, 2 ms on Linux), spins on the millisecond clock to the deadline and hands the tick to
+// on Windows, 1 ms on Linux), spins on the millisecond clock to the deadline and hands the tick to
 // the GUI thread, waiting there until it has run.
 //
 // The words the worker reads each cycle live here rather than in the timer, so that a worker still
