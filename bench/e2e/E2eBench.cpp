@@ -7,6 +7,8 @@
 
 #include "Application.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +23,8 @@ namespace {
 
 const char* const Usage =
     "usage: e2e_bench [--short] [--seconds S] [--block FRAMES] [--only NAME] [--condition NAME]\n"
-    "                 [--csv DIR] [--device] [--capture] [--again] [--nice-output] [--stopped-only]\n"
+    "                 [--csv DIR] [--device] [--capture] [--again] [--stops S,...] [--nice-output]\n"
+    "                 [--stopped-only]\n"
     "  --short         15 s per run instead of two minutes (or 3000 clicks)\n"
     "  --seconds S     S seconds per run\n"
     "  --block FRAMES  the recording output's block (128)\n"
@@ -32,6 +35,8 @@ const char* const Usage =
     "  --capture       play into the program's own output and record the sound server's sink monitor\n"
     "  --again         with --device or --capture: play each run twice, 4 s apart (the second plays with\n"
     "                  the margin the output took from the first)\n"
+    "  --stops S,...   with --capture: play 3 s (or --seconds), then again after each stop of S seconds,\n"
+    "                  one recording throughout; a line per play on its first click (default 120 BPM idle)\n"
     "  --nice-output   the recording output's thread keeps ordinary scheduling\n"
     "  --stopped-only  measure only the CPU use while stopped\n";
 
@@ -48,6 +53,18 @@ const char* ConditionName(TCondition Condition)
         return "clients";
     }
     return "";
+}
+
+// "1,4,10,60" as seconds.
+std::vector<double> Seconds(const char* List)
+{
+    std::vector<double> seconds;
+    for (const char* at = List; *at;) {
+        char* end = nullptr;
+        seconds.push_back(std::strtod(at, &end));
+        at = *end == ',' ? end + 1 : end + std::strlen(end);
+    }
+    return seconds;
 }
 
 double Us(double Frames)
@@ -90,6 +107,35 @@ void Print(const TScenario& Scenario, TCondition Condition, const TRunResult& Ru
     std::fflush(stdout);
 }
 
+// The first click of each play of a run with stops: present, whole, and its interval to the second.
+void PrintStops(const std::vector<TRunResult>& Runs)
+{
+    for (std::size_t k = 0; k < Runs.size(); ++k) {
+        const TRunResult& run = Runs[k];
+        const TE2eFigures f = TE2eFigures::Of(run);
+        const TE2eFigures::TFirstClick& first = f.First;
+        if (k == 0)
+            std::printf("first play   ");
+        else
+            std::printf("stop %5.1f s ", static_cast<double>(run.Pressed - Runs[k - 1].Stopped) / 1e9);
+        if (!first.Present) {
+            std::printf("| first click missing (%d of %d clicks paired)\n", f.Clicks, f.Ticks);
+            continue;
+        }
+        const bool whole = first.Others > 0 && first.FramesOff == 0 && std::fabs(first.PeakDb) < 0.1;
+        std::printf("| first click %s: peak %+.2f dB, %d of %d frames off the other %d of its sound | to the second %+.0f "
+                    "frames (its sound's own %+.0f) | placed %+.0f frames | intervals p50/99/max %.0f/%.0f/%.0f, "
+                    "%d clicks, latency p50/max %.1f/%.1f ms",
+            first.Others == 0 ? "present (no other of its sound)" : whole ? "whole" : "CUT", first.PeakDb, first.FramesOff,
+            first.Frames, first.Others, first.Interval, first.SoundInterval, first.Placement, f.IoiFrames.P50,
+            f.IoiFrames.P99, f.IoiFrames.Max, f.Clicks, f.LatencyMs.P50, f.LatencyMs.Max);
+        if (k + 1 == Runs.size() && !run.OutputDetails.empty())
+            std::printf(" | output %s, %s", run.OutputName.c_str(), run.OutputDetails.c_str());
+        std::printf("\n");
+    }
+    std::fflush(stdout);
+}
+
 void WriteCsv(const std::string& Path, const TRunResult& Run)
 {
     std::ofstream out(Path);
@@ -116,6 +162,7 @@ int main(int argc, char** argv)
     int block = 128;
     double seconds = 0;
     std::string only, csvDir, onlyCondition;
+    std::vector<double> stops;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             std::printf("%s", Usage);
@@ -143,6 +190,12 @@ int main(int argc, char** argv)
             onlyCondition = argv[++i];
         else if (std::strcmp(argv[i], "--csv") == 0 && i + 1 < argc)
             csvDir = argv[++i];
+        else if (std::strcmp(argv[i], "--stops") == 0 && i + 1 < argc)
+            stops = Seconds(argv[++i]);
+    }
+    if (!stops.empty() && !capture) {
+        std::fprintf(stderr, "e2e_bench: --stops needs --capture (the first click is measured on the recording)\n");
+        return 2;
     }
     if (again && !device && !capture) {
         std::fprintf(stderr, "e2e_bench: --again needs --device or --capture (the recording output keeps one delay)\n");
@@ -164,12 +217,30 @@ int main(int argc, char** argv)
     if (stoppedOnly)
         return 0;
 
-    const TLimits limits{seconds > 0 ? seconds : shortRun ? 15.0 : 120.0, 3000};
     const TScenario scenarios[] = {
         {"120-plain-4/4", 120, TMode::Plain},
         {"280-swing-16th", 280, TMode::Swing16},
         {"60-eighth", 60, TMode::Eighth},
     };
+    if (!stops.empty()) {
+        const TScenario* scenario = std::find_if(std::begin(scenarios), std::end(scenarios),
+            [&](const TScenario& S) { return S.Name.find(only) != std::string::npos; });
+        TCondition condition = TCondition::Idle;
+        for (TCondition c : {TCondition::Idle, TCondition::BusyGui, TCondition::LoadedCores, TCondition::Clients})
+            condition = onlyCondition == ConditionName(c) ? c : condition;
+        if (scenario == std::end(scenarios)) {
+            std::fprintf(stderr, "e2e_bench: no scenario matches --only %s\n", only.c_str());
+            return 2;
+        }
+        std::printf("%s %s, %.0f s a play, then again after stops of", scenario->Name.c_str(), ConditionName(condition),
+            seconds > 0 ? seconds : 3.0);
+        for (const double stop : stops)
+            std::printf(" %g", stop);
+        std::printf(" s\n");
+        PrintStops(bench.Run(*scenario, condition, {seconds > 0 ? seconds : 3.0, 3000}, stops));
+        return 0;
+    }
+    const TLimits limits{seconds > 0 ? seconds : shortRun ? 15.0 : 120.0, 3000};
     PrintHeader();
     for (const TScenario& scenario : scenarios) {
         if (!only.empty() && scenario.Name.find(only) == std::string::npos)
@@ -180,7 +251,7 @@ int main(int argc, char** argv)
             // Other clients of a sound server: only where the program plays to one.
             if (condition == TCondition::Clients && !device && !capture)
                 continue;
-            const std::vector<TRunResult> runs = bench.Run(scenario, condition, limits, again ? 2 : 1);
+            const std::vector<TRunResult> runs = bench.Run(scenario, condition, limits, again ? std::vector<double>{4} : std::vector<double>{});
             for (std::size_t k = 0; k < runs.size(); ++k) {
                 Print(scenario, condition, runs[k], TE2eFigures::Of(runs[k]));
                 if (csvDir.empty())

@@ -76,6 +76,84 @@ double DriftFrames(const std::vector<TPair>& Pairs, std::uint16_t Interval)
     return Median({offGrid.end() - tenth, offGrid.end()}) - Median({offGrid.begin(), offGrid.begin() + tenth});
 }
 
+// A click's frames in the recording, from its onset until the next onset or the longest sound.
+struct TClickSpan {
+    const float* Samples;
+    std::int64_t Frames;
+    int Channels;
+
+    float At(std::int64_t Frame) const { return Samples[Frame * Channels]; }
+    float Peak() const
+    {
+        float peak = 0;
+        for (std::int64_t i = 0; i < Frames; ++i)
+            peak = std::max(peak, std::fabs(At(i)));
+        return peak;
+    }
+};
+
+TClickSpan SpanOf(const TRunResult& Run, std::int64_t Onset)
+{
+    constexpr std::int64_t LongestSound = 2400; // 50 ms: the default sounds are 25-50 ms long
+    const TRecording& tape = *Run.Recording;
+    std::int64_t end = std::min(Onset + LongestSound, tape.Frames.load());
+    for (const auto& onset : Run.Onsets) {
+        if (onset.Frame > Onset) {
+            end = std::min(end, onset.Frame);
+            break;
+        }
+    }
+    return {tape.Samples.data() + Onset * tape.Channels, end - Onset, tape.Channels};
+}
+
+double Db(double Ratio)
+{
+    return 20 * std::log10(std::max(Ratio, 1e-9));
+}
+
+TE2eFigures::TFirstClick FirstClickOf(const TRunResult& Run, const std::vector<TPair>& Pairs)
+{
+    TE2eFigures::TFirstClick first;
+    const auto asked = std::find_if(Run.Ticks.begin(), Run.Ticks.end(), [](const TTickRecord& T) { return T.Call >= 0; });
+    if (Pairs.empty() || asked == Run.Ticks.end() || Pairs.front().Tick != static_cast<std::size_t>(asked - Run.Ticks.begin()))
+        return first;
+    first.Present = true;
+    auto nameOf = [&](const TPair& Pair) { return Run.Calls[static_cast<std::size_t>(Run.Ticks[Pair.Tick].Call)].Name; };
+    auto intervalError = [&](std::size_t J) {
+        const double programmed = static_cast<double>(Pairs[J + 1].Tick - Pairs[J].Tick) * Run.Interval * FramesPerMs;
+        return static_cast<double>(Pairs[J + 1].Onset - Pairs[J].Onset) - programmed;
+    };
+    std::vector<double> placements;
+    for (const TPair& pair : Pairs)
+        placements.push_back(pair.Placement);
+    first.Placement = Pairs.front().Placement - Median(placements);
+    if (Pairs.size() > 1)
+        first.Interval = intervalError(0);
+
+    std::vector<std::pair<float, std::size_t>> others; // peak, pair
+    std::vector<double> soundIntervals;
+    for (std::size_t j = 1; j < Pairs.size(); ++j) {
+        if (nameOf(Pairs[j]) != nameOf(Pairs.front()))
+            continue;
+        others.emplace_back(SpanOf(Run, Pairs[j].Onset).Peak(), j);
+        if (j + 1 < Pairs.size())
+            soundIntervals.push_back(intervalError(j));
+    }
+    first.Others = static_cast<int>(others.size());
+    if (others.empty())
+        return first;
+    first.SoundInterval = Median(soundIntervals);
+    std::sort(others.begin(), others.end());
+    const auto [peak, middle] = others[others.size() / 2];
+    const TClickSpan click = SpanOf(Run, Pairs.front().Onset);
+    const TClickSpan reference = SpanOf(Run, Pairs[middle].Onset);
+    first.PeakDb = Db(click.Peak() / peak);
+    first.Frames = static_cast<int>(std::min(click.Frames, reference.Frames));
+    for (std::int64_t i = 0; i < first.Frames; ++i)
+        first.FramesOff += std::fabs(click.At(i) - reference.At(i)) > 0.01f * peak ? 1 : 0;
+    return first;
+}
+
 } // namespace
 
 TE2eFigures TE2eFigures::Of(const TRunResult& Run)
@@ -139,5 +217,6 @@ TE2eFigures TE2eFigures::Of(const TRunResult& Run)
     f.TimerShare = SpreadOf(timerShare);
     f.PlacementShare = SpreadOf(placementShare);
     f.DriftUs = DriftFrames(pairs, Run.Interval) * UsPerFrame;
+    f.First = FirstClickOf(Run, pairs);
     return f;
 }

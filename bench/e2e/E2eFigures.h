@@ -46,5 +46,18 @@ struct TE2eFigures {
     TSpread LatencyMs;
     std::int64_t Underruns = 0;
 
+    // The run's first click against the others of its sound: what a stop before the run may
+    // have done to it. Clicks of one sound are the same frames wherever they sound.
+    struct TFirstClick {
+        bool Present = false;     // the first tick that asked for a click has its onset
+        int Others = 0;           // the other clicks of its sound in the run, which it is held against
+        double PeakDb = 0;        // its peak against their median peak
+        int Frames = 0;           // frames compared with the one of median peak, from the onsets on
+        int FramesOff = 0;        // of them, those off by more than 1 % of that click's peak
+        double Interval = 0;      // frames to the second click, minus the programmed interval
+        double SoundInterval = 0; // the same for the other clicks of its sound (median): its onset's own offset
+        double Placement = 0;     // against the run's median placement
+    } First;
+
     static TE2eFigures Of(const TRunResult& Run);
 };

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
@@ -35,6 +36,7 @@ namespace {
 
 constexpr int Rate = 48000;
 constexpr int Channels = 2;
+constexpr int SettleMs = 2000;
 
 // The window asks itself to close on these signals; the benchmark ends on them instead, so that
 // its CPU hogs end with it.
@@ -170,15 +172,9 @@ void ProcessEventsFor(int Ms)
 }
 
 // One press of play until the limits, then stop: the run's ticks, calls and figures into Result.
-void PlayOnce(TSoundEngine& Engine, TTapService& Tap, TProbedWindow& Window, const TLimits& Limits, bool Capture,
-              TRunResult& Result)
+void PlayOnce(TSoundEngine& Engine, TTapService& Tap, TProbedWindow& Window, const TLimits& Limits, TRunResult& Result)
 {
     TCadentixMainForm& form = Window.Form();
-#ifdef CADENTIX_E2E_CAPTURE
-    std::optional<TMonitorRecorder> recorder;
-    if (Capture)
-        recorder.emplace(Result.Recording);
-#endif
     QEventLoop loop;
     bool stopping = false;
     TMonoNs wallStart = 0, cpuStart = 0, workerCpu = 0;
@@ -191,8 +187,11 @@ void PlayOnce(TSoundEngine& Engine, TTapService& Tap, TProbedWindow& Window, con
         workerCpu = ThreadCpu(Window.HandOver().WorkerTid()) - workerBefore;
         Result.ClockPpm = (SystemClockRate()->Rate() - 1) * 1e6;
         Window.PressStop();
+        Result.Stopped = MonoNow();
         // Until the last click has been heard (an output's delay grows by its margin at most).
-        QTimer::singleShot(static_cast<int>(Engine.OutputDelay() / 1'000'000) + 300, &loop, &QEventLoop::quit);
+        const TMonoNs heard = Engine.OutputDelay() + 300'000'000;
+        Result.Heard = Result.Stopped + heard;
+        QTimer::singleShot(static_cast<int>(heard / 1'000'000), &loop, &QEventLoop::quit);
     };
     const TNotifyEvent tick = form.Timer1->OnTimer;
     form.Timer1->OnTimer = [&](TObject* Sender) {
@@ -219,6 +218,7 @@ void PlayOnce(TSoundEngine& Engine, TTapService& Tap, TProbedWindow& Window, con
     };
     wallStart = MonoNow();
     cpuStart = ProcessCpuNow();
+    Result.Pressed = wallStart;
     Window.PressPlay();
     Result.Interval = form.Timer1->Interval();
     loop.exec();
@@ -229,10 +229,6 @@ void PlayOnce(TSoundEngine& Engine, TTapService& Tap, TProbedWindow& Window, con
     Result.Delay = Engine.OutputDelay();
     Result.OutputName = Engine.OutputName();
     Result.OutputDetails = Engine.OutputDetails();
-#ifdef CADENTIX_E2E_CAPTURE
-    if (recorder)
-        recorder->Stop();
-#endif
 }
 
 } // namespace
@@ -243,19 +239,28 @@ TE2eRun::TE2eRun(std::filesystem::path SoundDir, int BlockFrames, bool RealTimeO
 {
 }
 
-std::vector<TRunResult> TE2eRun::Run(const TScenario& Scenario, TCondition Condition, const TLimits& Limits, int Times)
+std::vector<TRunResult> TE2eRun::Run(const TScenario& Scenario, TCondition Condition, const TLimits& Limits,
+                                     const std::vector<double>& Stops)
 {
-    std::vector<TRunResult> results(static_cast<std::size_t>(Times));
-    const auto capacity = static_cast<std::int64_t>((Limits.Seconds + 5) * Rate);
-    for (TRunResult& result : results) {
-        // A recorded monitor holds no device block: its frames are stamped when they were rendered.
-        result.Recording = std::make_shared<TRecording>(Rate, Channels, FCapture ? 0 : FBlockFrames, capacity);
-        result.Recording->RealTime = FRealTimeOutput;
-    }
+    std::vector<TRunResult> results(Stops.size() + 1);
+    double seconds = SettleMs / 1000.0 + 5;
+    for (const double stop : Stops)
+        seconds += Limits.Seconds + stop + 1;
+    // A recorded monitor holds no device block: its frames are stamped when they were rendered.
+    const auto tape = std::make_shared<TRecording>(Rate, Channels, FCapture ? 0 : FBlockFrames,
+                                                   static_cast<std::int64_t>((seconds + Limits.Seconds) * Rate));
+    tape->RealTime = FRealTimeOutput;
     {
-        TRecordingEngine engine(FSoundDir, FDeviceOutput ? nullptr : results.front().Recording);
+        TRecordingEngine engine(FSoundDir, FDeviceOutput ? nullptr : tape);
         TProbedWindow window;
         SetUp(window.Form(), Scenario);
+#ifdef CADENTIX_E2E_CAPTURE
+        // One recorder from before the first play to after the last: a recorder joining the sink
+        // as play is pressed would change the sink's latency under the first click.
+        std::optional<TMonitorRecorder> recorder;
+        if (FCapture)
+            recorder.emplace(tape);
+#endif
 
         std::unique_ptr<TCpuHogs> hogs;
         std::unique_ptr<TGuiStall> stall;
@@ -268,14 +273,16 @@ std::vector<TRunResult> TE2eRun::Run(const TScenario& Scenario, TCondition Condi
             clients = std::make_unique<TServerClients>();
         // The program's stream runs from its start; its frame clock has settled long before a
         // user presses play.
-        ProcessEventsFor(2000);
+        ProcessEventsFor(SettleMs);
         for (std::size_t i = 0; i < results.size(); ++i) {
-            // Stopped long enough for the stream to cork: the next play is a new run of it.
-            if (i > 0)
-                ProcessEventsFor(4000);
+            if (i > 0) {
+                const TMonoNs until = results[i - 1].Stopped + static_cast<TMonoNs>(Stops[i - 1] * 1e9);
+                ProcessEventsFor(static_cast<int>(std::max<TMonoNs>(0, until - MonoNow()) / 1'000'000));
+            }
             const TMonoNs stallCpu = stall ? stall->CpuTime() : 0;
             const int stalls = stall ? stall->Count() : 0;
-            PlayOnce(engine.Engine(), engine.Tap(), window, Limits, FCapture, results[i]);
+            results[i].Recording = tape;
+            PlayOnce(engine.Engine(), engine.Tap(), window, Limits, results[i]);
             if (stall) {
                 results[i].StallPerSecond = static_cast<double>(stall->CpuTime() - stallCpu) / 1e9 / results[i].Seconds;
                 results[i].Stalls = stall->Count() - stalls;
@@ -283,11 +290,20 @@ std::vector<TRunResult> TE2eRun::Run(const TScenario& Scenario, TCondition Condi
             results[i].Hogs = hogs ? static_cast<int>(std::thread::hardware_concurrency()) : 0;
             results[i].ClientsAttached = clients ? clients->Attached() : 0;
         }
+#ifdef CADENTIX_E2E_CAPTURE
+        if (recorder)
+            recorder->Stop();
+#endif
     }
+    const std::vector<TOnsetFinder::TOnset> onsets = FFinder.Find(tape->Samples.data(), tape->Frames.load(), tape->Channels);
     for (TRunResult& result : results) {
-        const TRecording& tape = *result.Recording;
-        result.OutputRealTime = tape.GotRealTime;
-        result.Onsets = FFinder.Find(tape.Samples.data(), tape.Frames.load(), tape.Channels);
+        result.OutputRealTime = tape->GotRealTime;
+        // Each play's own onsets: those heard from its press until its last click was heard.
+        for (const TOnsetFinder::TOnset& onset : onsets) {
+            const TMonoNs heard = tape->FrameTime(onset.Frame);
+            if (heard >= result.Pressed && heard < result.Heard)
+                result.Onsets.push_back(onset);
+        }
     }
     return results;
 }

@@ -49,6 +49,9 @@ struct TRunResult {
     std::shared_ptr<TRecording> Recording;
     std::vector<TOnsetFinder::TOnset> Onsets;
     double Seconds = 0;         // from play to stop
+    TMonoNs Pressed = 0;        // play pressed
+    TMonoNs Stopped = 0;        // stop pressed
+    TMonoNs Heard = 0;          // by then the run's last click has been heard
     double CpuPerSecond = 0;    // the whole process
     double WorkerPerSecond = 0; // the timer's worker thread (its specified spin)
     double ClockPpm = 0;        // how fast the millisecond clock ran against the monotonic one at the end
@@ -78,9 +81,11 @@ public:
         FCapture = true;
     }
 
-    // Plays the scenario Times times on one engine and window, stopped 4 s between (long enough
-    // for a real output to cork its stream, so that each play begins a run of it).
-    std::vector<TRunResult> Run(const TScenario& Scenario, TCondition Condition, const TLimits& Limits, int Times = 1);
+    // Plays the scenario on one engine and window, then again after each of Stops (seconds from
+    // stop pressed to play pressed; 4 s or more lets a real output cork its stream, so that the
+    // next play begins a run of it). With the capture, one recording holds every play.
+    std::vector<TRunResult> Run(const TScenario& Scenario, TCondition Condition, const TLimits& Limits,
+                                const std::vector<double>& Stops = {});
     // CPU time per second with the window open and playback stopped: the process's, and the
     // part of it that the recording output's own thread (the stand-in sound card) takes.
     struct TStoppedCpu {
