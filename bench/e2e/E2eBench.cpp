@@ -4,6 +4,9 @@
 
 #include "E2eFigures.h"
 #include "E2eRun.h"
+#ifdef CADENTIX_E2E_CAPTURE
+#include "ProgramStarts.h"
+#endif
 
 #include "Application.h"
 
@@ -18,13 +21,16 @@
 #ifndef CADENTIX_SOUND_DIR
 #error "CADENTIX_SOUND_DIR names the folder of the default sounds"
 #endif
+#ifndef CADENTIX_CLICK_TRACK
+#error "CADENTIX_CLICK_TRACK names the click-track player"
+#endif
 
 namespace {
 
 const char* const Usage =
     "usage: e2e_bench [--short] [--seconds S] [--block FRAMES] [--only NAME] [--condition NAME]\n"
     "                 [--csv DIR] [--device] [--capture] [--again] [--stops S,...] [--nice-output]\n"
-    "                 [--stopped-only]\n"
+    "                 [--stopped-only] [--starts N]\n"
     "  --short         15 s per run instead of two minutes (or 3000 clicks)\n"
     "  --seconds S     S seconds per run\n"
     "  --block FRAMES  the recording output's block (128)\n"
@@ -37,6 +43,8 @@ const char* const Usage =
     "                  the margin the output took from the first)\n"
     "  --stops S,...   with --capture: play 3 s (or --seconds), then again after each stop of S seconds,\n"
     "                  one recording throughout; a line per play on its first click (default 120 BPM idle)\n"
+    "  --starts N      with --capture: N starts in a row of the click-track player, each heard how soon,\n"
+    "                  then one where no server answers until 4 s in (what it says, and the clicks after)\n"
     "  --nice-output   the recording output's thread keeps ordinary scheduling\n"
     "  --stopped-only  measure only the CPU use while stopped\n";
 
@@ -163,6 +171,7 @@ int main(int argc, char** argv)
     double seconds = 0;
     std::string only, csvDir, onlyCondition;
     std::vector<double> stops;
+    int starts = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             std::printf("%s", Usage);
@@ -192,6 +201,19 @@ int main(int argc, char** argv)
             csvDir = argv[++i];
         else if (std::strcmp(argv[i], "--stops") == 0 && i + 1 < argc)
             stops = Seconds(argv[++i]);
+        else if (std::strcmp(argv[i], "--starts") == 0 && i + 1 < argc)
+            starts = std::atoi(argv[++i]);
+    }
+    if (starts > 0) {
+#ifdef CADENTIX_E2E_CAPTURE
+        const TProgramStarts player(CADENTIX_CLICK_TRACK, CADENTIX_SOUND_DIR);
+        player.Starts(starts);
+        player.WithoutServer();
+        return 0;
+#else
+        std::fprintf(stderr, "e2e_bench: --starts needs the capture (built without libpulse-simple)\n");
+        return 2;
+#endif
     }
     if (!stops.empty() && !capture) {
         std::fprintf(stderr, "e2e_bench: --stops needs --capture (the first click is measured on the recording)\n");
