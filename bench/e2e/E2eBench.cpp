@@ -43,7 +43,7 @@ const char* const Usage =
     "                  the margin the output took from the first)\n"
     "  --stops S,...   with --capture: play 3 s (or --seconds), then again after each stop of S seconds,\n"
     "                  one recording throughout; a line per play on its first click (default 120 BPM idle)\n"
-    "  --starts N      with --capture: N starts in a row of the click-track player, each heard how soon,\n"
+    "  --starts N      under capture.sh run: N starts in a row of the click-track player, each heard how soon,\n"
     "                  then one where no server answers until 4 s in (what it says, and the clicks after)\n"
     "  --nice-output   the recording output's thread keeps ordinary scheduling\n"
     "  --stopped-only  measure only the CPU use while stopped\n";
