@@ -228,7 +228,7 @@ int main(int argc, char** argv)
     if (device)
         bench.UseDeviceOutput();
     if (capture)
-        bench.UseCapture();
+        bench.UseCapture(!stops.empty());
 
     std::printf("machine: %u processors; recording output %d frames per block at 48 kHz\n",
         std::thread::hardware_concurrency(), block);

@@ -167,14 +167,22 @@ void SetUp(TCadentixMainForm& Form, const TScenario& Scenario)
 void ProcessEventsFor(int Ms)
 {
     QEventLoop loop;
-    QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
+    QTimer::singleShot(Ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
 // One press of play until the limits, then stop: the run's ticks, calls and figures into Result.
-void PlayOnce(TSoundEngine& Engine, TTapService& Tap, TProbedWindow& Window, const TLimits& Limits, TRunResult& Result)
+void PlayOnce(TSoundEngine& Engine, TTapService& Tap, TProbedWindow& Window, const TLimits& Limits, bool Record,
+              TRunResult& Result)
 {
     TCadentixMainForm& form = Window.Form();
+#ifdef CADENTIX_E2E_CAPTURE
+    std::optional<TMonitorRecorder> recorder;
+    if (Record)
+        recorder.emplace(Result.Recording);
+#else
+    (void)Record;
+#endif
     QEventLoop loop;
     bool stopping = false;
     TMonoNs wallStart = 0, cpuStart = 0, workerCpu = 0;
@@ -229,6 +237,10 @@ void PlayOnce(TSoundEngine& Engine, TTapService& Tap, TProbedWindow& Window, con
     Result.Delay = Engine.OutputDelay();
     Result.OutputName = Engine.OutputName();
     Result.OutputDetails = Engine.OutputDetails();
+#ifdef CADENTIX_E2E_CAPTURE
+    if (recorder)
+        recorder->Stop();
+#endif
 }
 
 } // namespace
@@ -243,22 +255,25 @@ std::vector<TRunResult> TE2eRun::Run(const TScenario& Scenario, TCondition Condi
                                      const std::vector<double>& Stops)
 {
     std::vector<TRunResult> results(Stops.size() + 1);
-    double seconds = SettleMs / 1000.0 + 5;
+    const bool throughout = FCapture && FRecordThroughout;
+    double seconds = Limits.Seconds + 5;
     for (const double stop : Stops)
-        seconds += Limits.Seconds + stop + 1;
+        seconds += throughout ? Limits.Seconds + stop + 1 : 0;
     // A recorded monitor holds no device block: its frames are stamped when they were rendered.
-    const auto tape = std::make_shared<TRecording>(Rate, Channels, FCapture ? 0 : FBlockFrames,
-                                                   static_cast<std::int64_t>((seconds + Limits.Seconds) * Rate));
-    tape->RealTime = FRealTimeOutput;
+    auto recording = [&] {
+        auto tape = std::make_shared<TRecording>(Rate, Channels, FCapture ? 0 : FBlockFrames,
+                                                 static_cast<std::int64_t>((seconds + SettleMs / 1000.0) * Rate));
+        tape->RealTime = FRealTimeOutput;
+        return tape;
+    };
+    const std::shared_ptr<TRecording> tape = recording();
     {
         TRecordingEngine engine(FSoundDir, FDeviceOutput ? nullptr : tape);
         TProbedWindow window;
         SetUp(window.Form(), Scenario);
 #ifdef CADENTIX_E2E_CAPTURE
-        // One recorder from before the first play to after the last: a recorder joining the sink
-        // as play is pressed would change the sink's latency under the first click.
         std::optional<TMonitorRecorder> recorder;
-        if (FCapture)
+        if (throughout)
             recorder.emplace(tape);
 #endif
 
@@ -281,8 +296,8 @@ std::vector<TRunResult> TE2eRun::Run(const TScenario& Scenario, TCondition Condi
             }
             const TMonoNs stallCpu = stall ? stall->CpuTime() : 0;
             const int stalls = stall ? stall->Count() : 0;
-            results[i].Recording = tape;
-            PlayOnce(engine.Engine(), engine.Tap(), window, Limits, results[i]);
+            results[i].Recording = FCapture && !throughout ? recording() : tape;
+            PlayOnce(engine.Engine(), engine.Tap(), window, Limits, FCapture && !throughout, results[i]);
             if (stall) {
                 results[i].StallPerSecond = static_cast<double>(stall->CpuTime() - stallCpu) / 1e9 / results[i].Seconds;
                 results[i].Stalls = stall->Count() - stalls;
@@ -295,13 +310,17 @@ std::vector<TRunResult> TE2eRun::Run(const TScenario& Scenario, TCondition Condi
             recorder->Stop();
 #endif
     }
-    const std::vector<TOnsetFinder::TOnset> onsets = FFinder.Find(tape->Samples.data(), tape->Frames.load(), tape->Channels);
-    for (TRunResult& result : results) {
+    std::vector<TOnsetFinder::TOnset> onsets;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        TRunResult& result = results[i];
+        const TRecording& heard = *result.Recording;
         result.OutputRealTime = tape->GotRealTime;
-        // Each play's own onsets: those heard from its press until its last click was heard.
+        if (i == 0 || result.Recording != results[i - 1].Recording)
+            onsets = FFinder.Find(heard.Samples.data(), heard.Frames.load(), heard.Channels);
+        // The play's own onsets: those heard from its press until its last click was heard.
         for (const TOnsetFinder::TOnset& onset : onsets) {
-            const TMonoNs heard = tape->FrameTime(onset.Frame);
-            if (heard >= result.Pressed && heard < result.Heard)
+            const TMonoNs at = heard.FrameTime(onset.Frame);
+            if (at >= result.Pressed && at < result.Heard)
                 result.Onsets.push_back(onset);
         }
     }

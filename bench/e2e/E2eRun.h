@@ -75,15 +75,18 @@ public:
     void UseDeviceOutput() { FDeviceOutput = true; }
     // Plays into the program's own output and records the monitor of the sound server's sink,
     // so that the onsets come from what the server played.
-    void UseCapture()
+    // Throughout: one recorder from before the first play to after the last (no client joins the
+    // sink as play is pressed); else a recorder per play, joining as it is pressed.
+    void UseCapture(bool Throughout = false)
     {
         FDeviceOutput = true;
         FCapture = true;
+        FRecordThroughout = Throughout;
     }
 
     // Plays the scenario on one engine and window, then again after each of Stops (seconds from
     // stop pressed to play pressed; 4 s or more lets a real output cork its stream, so that the
-    // next play begins a run of it). With the capture, one recording holds every play.
+    // next play begins a run of it).
     std::vector<TRunResult> Run(const TScenario& Scenario, TCondition Condition, const TLimits& Limits,
                                 const std::vector<double>& Stops = {});
     // CPU time per second with the window open and playback stopped: the process's, and the
@@ -101,5 +104,6 @@ private:
     bool FRealTimeOutput;
     bool FDeviceOutput = false;
     bool FCapture = false;
+    bool FRecordThroughout = false;
     TOnsetFinder FFinder;
 };

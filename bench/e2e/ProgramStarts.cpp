@@ -80,7 +80,7 @@ std::vector<TMonoNs> HeardBetween(const TRecording& Tape, const std::vector<TOns
 } // namespace
 
 TProgramStarts::TProgramStarts(std::filesystem::path Player, const std::filesystem::path& SoundDir)
-    : FPlayer(std::move(Player)),
+    : FPlayer(std::move(Player)), FSoundDir(SoundDir),
       FFinder({SoundDir / "Sound1.wav", SoundDir / "Sound2.wav", SoundDir / "Sound3.wav", SoundDir / "Sound4.wav"})
 {
 }
@@ -100,6 +100,9 @@ TProgramStarts::TStart TProgramStarts::Launch(const std::vector<std::string>& Ar
     const pid_t pid = fork();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlive the benchmark
+        // It looks for the sounds in its working folder first (a player without Qt knows no other).
+        if (chdir(FSoundDir.c_str()) != 0)
+            _exit(127);
         dup2(said[1], STDERR_FILENO);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);

@@ -35,5 +35,6 @@ private:
                   double Moment = -1, const std::function<void()>& During = {}) const;
 
     std::filesystem::path FPlayer;
+    std::filesystem::path FSoundDir;
     TOnsetFinder FFinder;
 };
