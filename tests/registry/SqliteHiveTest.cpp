@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -364,6 +365,17 @@ TEST_F(SqliteHiveTest, AnotherProgramsLockIsWaitedForBrieflyAndNamed)
             SaysWhy(Error.what(), "'tempo' の取得に失敗しました");
         }
     }
+    {
+        // A reader in the middle of its read keeps the save's commit from the file.
+        const TLockHolder Reading(Scratch.Path(), "BEGIN; SELECT count(*) FROM vals");
+        TRegIniFile Ini(StoreKey, Scratch.Open());
+        try {
+            Ini.WriteInteger("config", "tempo", 100);
+            ADD_FAILURE() << "a save that could not be committed was reported done";
+        } catch (const ERegistryException& Error) {
+            SaysWhy(Error.what(), "'tempo' の設定に失敗しました");
+        }
+    }
     EXPECT_EQ(TRegIniFile(StoreKey, Scratch.Open()).ReadInteger("config", "tempo", 120), 90);
 }
 
@@ -479,27 +491,63 @@ TEST_F(EnvironmentTest, TheStoreFileIsFoundFromTheEnvironment)
     ::umask(Umask);
 }
 
+// Another process's lock refused Body: it said so, after the whole wait (a refusal sooner
+// would be SQLite giving up on a deadlock, not waiting for the lock).
+bool RefusedRightly(const ERegistryException& Error, std::chrono::steady_clock::time_point Start, const char* What)
+{
+    const auto Waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Start);
+    const std::string Message = Error.what();
+    if (Message.find("は別のプログラムが開いてロックしている") != std::string::npos
+        && Waited >= std::chrono::milliseconds(TSqliteHive::LockWaitMs))
+        return true;
+    std::fprintf(stderr, "%s refused after %lld ms: %s\n", What, static_cast<long long>(Waited.count()), Message.c_str());
+    return false;
+}
+
+// Saves Own = 1 .. Saves and Shared = Index, each save through a connection of its own as a
+// close of the window makes it, and reads each one back. A save refused because the others held
+// the file for the whole wait (a busy machine) is tried again, as the user would close again.
+// 0 when every save reported done is there; otherwise 1, with the reason on standard error.
+int SaveOverAndOver(const TScratchHive& Scratch, int Index, int Saves, pid_t Parent)
+{
+    const std::string Own = "copy" + std::to_string(Index);
+    int Refusals = 0;
+    for (int Save = 1; Save <= Saves && getppid() == Parent;) {
+        auto Start = std::chrono::steady_clock::now();
+        try {
+            TRegIniFile Ini(StoreKey, Scratch.Open());
+            Ini.WriteInteger("config", Own, Save);
+            Ini.WriteInteger("config", "shared", Index);
+            Start = std::chrono::steady_clock::now();
+            const int Stored = TRegIniFile(StoreKey, Scratch.Open()).ReadInteger("config", Own, 0);
+            if (Stored != Save) {
+                std::fprintf(stderr, "%s: save %d was reported done, but %d is stored\n", Own.c_str(), Save, Stored);
+                return 1;
+            }
+            ++Save;
+        } catch (const ERegistryException& Error) {
+            if (!RefusedRightly(Error, Start, (Own + " save " + std::to_string(Save)).c_str()))
+                return 1;
+            ++Refusals;
+        }
+    }
+    if (Refusals > 0)
+        std::fprintf(stderr, "%s: %d saves or reads refused while the others held the file, then done\n", Own.c_str(), Refusals);
+    return getppid() == Parent ? 0 : 1;
+}
+
 // Each process saves its own value many times, and one value all of them share.
 TEST_F(SqliteHiveTest, ProcessesSavingAtOnceLoseNothing)
 {
     constexpr int Processes = 4;
     constexpr int Saves = 60;
     StoreSettings();
+    const pid_t Parent = getpid();
     std::vector<pid_t> Children;
     for (int Index = 0; Index < Processes; ++Index) {
         const pid_t Child = fork();
-        if (Child == 0) {
-            try {
-                for (int Save = 1; Save <= Saves; ++Save) {
-                    TRegIniFile Ini(StoreKey, Scratch.Open());
-                    Ini.WriteInteger("config", "copy" + std::to_string(Index), Save);
-                    Ini.WriteInteger("config", "shared", Index);
-                }
-            } catch (const Exception&) {
-                _exit(1);
-            }
-            _exit(0);
-        }
+        if (Child == 0)
+            _exit(SaveOverAndOver(Scratch, Index, Saves, Parent));
         Children.push_back(Child);
     }
     for (const pid_t Child : Children)

@@ -1,7 +1,7 @@
 #pragma once
-// Another program's hold on a store file, for as long as it lives: a writer in its
-// transaction (BEGIN IMMEDIATE) or one committing (BEGIN EXCLUSIVE, which keeps readers out
-// too).
+// Another program's hold on a store file, for as long as it lives: a reader in the middle of
+// its read (BEGIN and a SELECT, which keeps a commit out), a writer in its transaction (BEGIN
+// IMMEDIATE) or one committing (BEGIN EXCLUSIVE, which keeps readers out too).
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
