@@ -491,8 +491,8 @@ TEST_F(EnvironmentTest, TheStoreFileIsFoundFromTheEnvironment)
     ::umask(Umask);
 }
 
-// Another process's lock refused Body: it said so, after the whole wait (a refusal sooner
-// would be SQLite giving up on a deadlock, not waiting for the lock).
+// Whether a save or load begun at Start that another process's lock refused said so, and only
+// after the whole wait: a refusal sooner is SQLite giving up on a deadlock, not a lock waited for.
 bool RefusedRightly(const ERegistryException& Error, std::chrono::steady_clock::time_point Start, const char* What)
 {
     const auto Waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Start);
@@ -504,10 +504,11 @@ bool RefusedRightly(const ERegistryException& Error, std::chrono::steady_clock::
     return false;
 }
 
-// Saves Own = 1 .. Saves and Shared = Index, each save through a connection of its own as a
-// close of the window makes it, and reads each one back. A save refused because the others held
-// the file for the whole wait (a busy machine) is tried again, as the user would close again.
-// 0 when every save reported done is there; otherwise 1, with the reason on standard error.
+// Saves 1 .. Saves as this process's own value, and Index as the shared one, each save through
+// a connection of its own as a close of the window makes it, and reads each one back. A save
+// refused because the others held the file for the whole wait (a busy machine) is tried again,
+// as the user would close again. 0 when every save reported done is there; otherwise 1, with
+// the reason on standard error.
 int SaveOverAndOver(const TScratchHive& Scratch, int Index, int Saves, pid_t Parent)
 {
     const std::string Own = "copy" + std::to_string(Index);
