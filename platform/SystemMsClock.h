@@ -28,13 +28,14 @@ inline constexpr std::uint32_t SystemSleepMarginMs = 50;
 // The wait ends by an absolute timeout on the monotonic clock (a high-resolution timer), so it is
 // late by the timer slack, the scheduler's wake-up and, on a VM, the host's scheduling of the
 // virtual processor. bench/timer/sleep_bench, on a 15-processor VM shared with other work,
-// measured this wait (whose last step ends the margin before the deadline) 0.05-0.12 ms late at
-// the median, as root with SCHED_FIFO and as an ordinary user alike: 1 ms is eight to twenty times
+// measured this wait (whose last step ends the margin before the deadline) 0.05-0.13 ms late at
+// the median, as root with SCHED_FIFO and as an ordinary user alike: 1 ms is seven to twenty times
 // that, and costs at most 1 ms of spin per interval (6 % of a core at 17 ms ticks; 12 % at the
-// 2 ms this margin was). The p99 there, 0.15-0.9 ms (6-12 ms with every core busy), is the host
-// taking the processor, in the sleep and in the spin alike: timer_bench, with 2 ms and 1 ms taken
-// in turns, saw ticks fire no later with the shorter spin (p99 at 17 ms ticks 2.1-2.5 ms with 2 ms,
-// 1.3-1.7 ms with 1 ms; max 2.6-5.2 and 2.8-4.5 ms), as a shorter spin is exposed to it less.
+// 2 ms this margin was). The p99 there, 0.15-5.8 ms as the host's steal went from 0.2 to 16 %
+// (6-12 ms with every core busy), is the host taking the processor, in the sleep and in the spin
+// alike: timer_bench, with 2 ms and 1 ms taken in turns, saw ticks fire no later with the shorter
+// spin (p99 at 17 ms ticks 2.1-2.5 ms with 2 ms, 1.3-1.7 ms with 1 ms; max 2.6-5.2 and
+// 2.8-4.5 ms), as a shorter spin is exposed to it less.
 // A thread kept from the processor past its deadline times its tick at the deadline all the same
 // (see TimerThread.cpp), so such an absence moves no click.
 inline constexpr std::uint32_t SystemSleepMarginMs = 1;
