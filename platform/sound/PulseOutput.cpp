@@ -83,7 +83,9 @@ struct TPulseOutput::TCallbacks {
     static void Write(pa_stream*, std::size_t Bytes, void* User) { static_cast<TPulseOutput*>(User)->Write(Bytes); }
     static void Timing(pa_stream*, int Success, void* User)
     {
-        static_cast<TPulseOutput*>(User)->TimingCame(Success != 0);
+        auto* self = static_cast<TPulseOutput*>(User);
+        self->TimingCame(Success != 0);
+        self->WriteWaited();
     }
     static void BufferChanged(pa_stream*, void* User) { static_cast<TPulseOutput*>(User)->BufferChanged(); }
     static void Underflow(pa_stream*, void* User)
@@ -450,6 +452,8 @@ void TPulseOutput::Write(std::size_t Bytes) noexcept
     // are not a multiple of 6 frames made PulseAudio's null sink run 125 ppm fast.
     const auto quantum = static_cast<std::size_t>(FFrameBytes) * static_cast<std::size_t>(FRate / 1000);
     const auto frameBytes = static_cast<std::size_t>(FFrameBytes);
+    if (FWaitFirst && WaitForPlaying())
+        return;
     if (FWritesAhead && FSource && !FCorked && FTimes > 0)
         Revise();
     while (Bytes >= quantum) {
@@ -488,6 +492,34 @@ void TPulseOutput::Write(std::size_t Bytes) noexcept
     const bool fewTimes = FTimes < FZeroTimes.size();
     if (FAnswers == FAsked && (fewTimes || FrameNs(FSinceAsked, FRate) >= TimingPeriod))
         AskTiming();
+}
+
+// audio thread, on the small buffer: the first write request after an uncork comes once the
+// server has taken the stream's first frames, before a timing reply has said that it plays,
+// and what it asks for would be silence, which the sounds asked for meanwhile would then
+// wait behind (on PipeWire's graph up to a quantum after their frame). So it waits for the
+// reply to a timing request sent now, a round trip, and is written from the source then.
+bool TPulseOutput::WaitForPlaying() noexcept
+{
+    if (FWriteAfter != 0)
+        return true;
+    const std::uint64_t asked = FAsked;
+    AskTiming();
+    FWaitFirst = FAsked != asked;
+    FWriteAfter = FWaitFirst ? FAsked : 0;
+    return FWaitFirst;
+}
+
+// audio thread: once the reply that the first write after an uncork waited for has come.
+void TPulseOutput::WriteWaited() noexcept
+{
+    if (FWriteAfter == 0 || FAnswers < FWriteAfter)
+        return;
+    FWaitFirst = false;
+    FWriteAfter = 0;
+    const std::size_t writable = pa_stream_writable_size(FStream);
+    if (writable != static_cast<std::size_t>(-1))
+        Write(writable);
 }
 
 // audio thread, writing ahead while playing: places the requests that came, on the frames
@@ -616,6 +648,8 @@ void TPulseOutput::Cork() noexcept
 {
     FCorked = true;
     FWarmingUp = false;
+    FWaitFirst = false;
+    FWriteAfter = 0;
     FTimes = 0;
     if (pa_operation* operation = pa_stream_cork(FStream, 1, nullptr, nullptr))
         pa_operation_unref(operation);
@@ -687,6 +721,8 @@ void TPulseOutput::Uncork() noexcept
     FRunUnderruns = 0;
     FCorked = false;
     FCorkedNow = false;
+    FWaitFirst = !FWritesAhead;
+    FWriteAfter = 0;
     FTimes = 0;
     FIdleFrames = 0;
     FStale = FAsked;

@@ -110,6 +110,8 @@ private:
     void Woken() noexcept;
     void RaisePriority() noexcept;
     void Write(std::size_t Bytes) noexcept;
+    bool WaitForPlaying() noexcept;
+    void WriteWaited() noexcept;
     void Revise() noexcept;
     void Rewrite(std::int64_t From) noexcept;
     void Remember(const float* Samples, std::int64_t Frame, std::int64_t Frames) noexcept;
@@ -169,6 +171,10 @@ private:
     pa_io_event* FWakeEvent = nullptr;
     bool FCorked = true;
     bool FWarmingUp = false;     // the first silence plays and nothing was asked for yet
+    // On the small buffer, the first write after an uncork is still to come, or waits for the
+    // reply to timing request FWriteAfter (0: none asked yet).
+    bool FWaitFirst = false;
+    std::uint64_t FWriteAfter = 0;
     bool FRemaking = false;      // a grown stream is being made: uncork once it is ready
     bool FUncorkWhenReady = false;
     int FRunUnderruns = 0;       // underruns since the last uncork
