@@ -25,10 +25,10 @@ constexpr TMonoNs BaseLatency = 20'000'000;
 // Writing ahead on PulseAudio: asked for 100 ms with requests of 45 ms, PulseAudio 16.1
 // grants a queue of 95 ms and leaves the sink (100 - 2 * 45) / 2 = 5 ms: 22 requests a
 // second instead of 143 with 7 ms ones, and 50 ms still queued when one is sent. Doubled
-// likewise after a run that ran dry.
+// likewise after a run that ran dry, with requests that leave the sink the same 5 ms
+// (95 ms, then 195), so that the delay does not grow with the queue.
 constexpr TMonoNs AheadLatency = 100'000'000;
-constexpr TMonoNs AheadRequestShare = 45;
-constexpr TMonoNs AheadRequestOf = 100;
+constexpr TMonoNs AheadSinkShare = 5'000'000;
 // What is queued from this long after the frame the sink takes next may still be written
 // again: our write reaching the server, and its thread handing it on before the sink's
 // next block.
@@ -222,7 +222,7 @@ bool TPulseOutput::MakeStream() noexcept
     attr.prebuf = 0;
     attr.minreq = !FWritesAhead ? UINT32_MAX
                                 : static_cast<std::uint32_t>(pa_usec_to_bytes(
-                                      static_cast<pa_usec_t>(FAskedNs * AheadRequestShare / AheadRequestOf / 1000), &spec));
+                                      static_cast<pa_usec_t>((FAskedNs / 2 - AheadSinkShare) / 1000), &spec));
     attr.fragsize = UINT32_MAX;
     return pa_stream_connect_playback(FStream, nullptr, &attr, StreamFlags, nullptr, nullptr) >= 0;
 }

@@ -33,6 +33,7 @@
 // falling there is cut. The delay must not change while clicks play, so a run that ran
 // dry is followed, once corked, by a stream asked for twice the latency (at most twice
 // over), and the next run plays with that buffer and delay; each step is said once.
+// Writing ahead, the larger queue leaves the sink the same share, so the delay stays.
 //
 // Late starts. The delay's margin for starts that come late is set anew at every cork
 // from how late the run's starts came (see TLateMargin); a rise is said once.

@@ -181,7 +181,7 @@ TEST_F(PulseOutputTest, FirstClickAfterACorkIsHeardWhole)
 
 // A server kept from the processor for longer than the buffer runs the stream dry. That
 // run keeps its delay; once corked, the stream is made again with a larger buffer, which
-// is said once, and the next run plays on it with a longer delay, its click whole.
+// is said once, and the next run plays on it, its click whole.
 TEST_F(PulseOutputTest, RunningDryGrowsTheBufferForTheNextStart)
 {
     constexpr std::int64_t ClickFrames = 960;
@@ -191,6 +191,7 @@ TEST_F(PulseOutputTest, RunningDryGrowsTheBufferForTheNextStart)
     FRenderer.Start(TProducer::Gui, Level(0.5f, Rate * 4), ++FSeq, MonoNow());
     ASSERT_TRUE(Eventually([this] { return !FOutput->Corked(); }));
     const TMonoNs delay = FOutput->OutputDelay();
+    const TMonoNs margin = FOutput->Margin();
     const auto stall = std::chrono::milliseconds(3 * buffer / 1'000'000);
     for (int i = 0; i < 20 && FOutput->Underruns() == 0; ++i) {
         FServer.Stall(stall);
@@ -201,8 +202,13 @@ TEST_F(PulseOutputTest, RunningDryGrowsTheBufferForTheNextStart)
     ASSERT_TRUE(Eventually([&] { return FOutput->Corked() && FOutput->BufferTime() > buffer; }, 15))
         << "the buffer grows once the run is over";
     EXPECT_EQ(FOutput->AskedLatency(), 200'000'000);
-    // Writing ahead, the delay waits behind the sink only, which the larger queue may leave more.
-    EXPECT_GE(FOutput->OutputDelay(), delay);
+    // Writing ahead, the delay waits behind the sink only, and the larger queue leaves it the
+    // same share: twice the frames queued at each request, clicks heard as soon as before
+    // (the margin for late starts aside, which the stalls may have widened; until a run shows
+    // the sink's latency, the share the new stream's grant leaves it, a fraction of a
+    // millisecond from what the first run showed).
+    EXPECT_EQ(FOutput->RequestTime(), 95'000'000);
+    EXPECT_NEAR(FOutput->OutputDelay() - FOutput->Margin(), delay - margin, 1'000'000);
     const std::string notice = FOutput->TakeNotice();
     EXPECT_EQ(notice.rfind("the sound server ran dry ", 0), 0u) << notice;
     EXPECT_NE(notice.find("from the next start the buffer is "), std::string::npos) << notice;
