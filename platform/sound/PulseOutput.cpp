@@ -31,7 +31,7 @@ constexpr TMonoNs AheadLatency = 100'000'000;
 constexpr TMonoNs AheadSinkShare = 5'000'000;
 // What is queued from this long after the frame the sink takes next may still be written
 // again: our write reaching the server, and its thread handing it on before the sink's
-// next block.
+// next block. Beyond it, what the timing replies leave unsure (see Unsure).
 constexpr TMonoNs RewriteAllowance = 3'000'000;
 // The frames written last, kept to write again the part of a millisecond before a frame
 // that changes (writes stay whole milliseconds): more than the largest queue (400 ms).
@@ -527,7 +527,13 @@ void TPulseOutput::WriteWaited() noexcept
 void TPulseOutput::Revise() noexcept
 {
     const TMonoNs sink = std::max(FSinkNs, FLastSinkNs);
-    const std::int64_t first = FrameHeardAt(MonoNow() + sink + RewriteAllowance);
+    const TMonoNs now = MonoNow();
+    const TMonoNs unsure = Unsure();
+    const std::int64_t first = FrameHeardAt(now + sink + RewriteAllowance + unsure);
+    if (FPlacedAfter.load() < 0) {
+        FPlacedAfter = now - FUncorkedAt;
+        FPlacedUnsure = unsure;
+    }
     const std::int64_t changeable = std::clamp<std::int64_t>(FWritten - first, 0, HistoryFrames - FRate / 1000);
     const std::int64_t again = FSource->Revise(changeable, HeardAt(FWritten));
     if (again <= 0)
@@ -581,6 +587,18 @@ TMonoNs TPulseOutput::ZeroTime() const noexcept
                              FZeroTimes.begin() + static_cast<std::ptrdiff_t>(std::min(FTimes, FZeroTimes.size())));
 }
 
+// audio thread: how much earlier than ZeroTime the frames may really be heard: the quickest
+// round trip of the replies it is taken from. Right after an uncork on a busy machine the
+// few replies can all have waited several milliseconds in the server, and frames written
+// again that close to the sink reached it too late (the head of a click lost). At most the
+// uncork's allowance, so that a sound asked for in time is still placed on its frame once
+// the replies came.
+TMonoNs TPulseOutput::Unsure() const noexcept
+{
+    const auto replies = static_cast<std::ptrdiff_t>(std::min(FTimes, FRoundTrips.size()));
+    return std::min(*std::min_element(FRoundTrips.begin(), FRoundTrips.begin() + replies), AheadUncorkAllowance);
+}
+
 // audio thread: when Frame will be heard.
 TMonoNs TPulseOutput::HeardAt(std::int64_t Frame) const noexcept
 {
@@ -602,6 +620,7 @@ void TPulseOutput::AskTiming() noexcept
     if (!operation)
         return;
     pa_operation_unref(operation);
+    FAskedAt[FAsked % FAskedAt.size()] = MonoNow();
     ++FAsked;
     FSinceAsked = 0;
 }
@@ -637,6 +656,7 @@ void TPulseOutput::TimingCame(bool Success) noexcept
     // the one that waited least for this thread.
     const TMonoNs heard = now + FLastSinkNs;
     FZeroTimes[FTimes % FZeroTimes.size()] = heard - FrameNs(info->read_index / FFrameBytes, FRate);
+    FRoundTrips[FTimes % FRoundTrips.size()] = now - FAskedAt[(FAnswers - 1) % FAskedAt.size()];
     ++FTimes;
     AskTimingSoon();
     if (FTimes == UncorkReplies && FWritesAhead && FSource)
@@ -733,6 +753,8 @@ void TPulseOutput::Uncork() noexcept
         FSinkMaxNs = 0;
     }
     FDelay = FixedDelay(); // with the margin the last run showed
+    FUncorkedAt = MonoNow();
+    FPlacedAfter = -1;
     if (pa_operation* operation = pa_stream_cork(FStream, 0, nullptr, nullptr))
         pa_operation_unref(operation);
     for (std::size_t i = 0; i < UncorkReplies; ++i)

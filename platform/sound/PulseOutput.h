@@ -90,6 +90,11 @@ public:
     // The margin of the delay for late starts (see TLateMargin): this run's, or the next's
     // once corked.
     TMonoNs Margin() const { return FMargin.Margin(); }
+    // Writing ahead: how long after the last uncork the first sound asked for was placed, and
+    // how much sooner than the replies said the server may have played its frames then (the
+    // quickest of their round trips, at most the uncork's allowance).
+    TMonoNs UncorkPlacedAfter() const { return FPlacedAfter.load(); }
+    TMonoNs UncorkUnsure() const { return FPlacedUnsure.load(); }
 
 private:
     class TLock;
@@ -118,6 +123,7 @@ private:
     void Remember(const float* Samples, std::int64_t Frame, std::int64_t Frames) noexcept;
     void Recall(float* Samples, std::int64_t Frame, std::int64_t Frames) const noexcept;
     TMonoNs ZeroTime() const noexcept;
+    TMonoNs Unsure() const noexcept;
     TMonoNs HeardAt(std::int64_t Frame) const noexcept;
     std::int64_t FrameHeardAt(TMonoNs Time) const noexcept;
     void AskTiming() noexcept;
@@ -189,9 +195,16 @@ private:
     std::uint64_t FAnswers = 0;
     std::uint64_t FStale = 0;
     std::int64_t FSinceAsked = 0; // frames written since the last timing request
-    // When frame 0 would have been heard, by each of the last replies since the uncork.
+    // When frame 0 would have been heard, by each of the last replies since the uncork, and
+    // each one's round trip: it describes the server at some moment between its request and
+    // its arrival, so its time is late by at most that.
     std::array<TMonoNs, 16> FZeroTimes{};
+    std::array<TMonoNs, 16> FRoundTrips{};
     std::size_t FTimes = 0;
+    std::array<TMonoNs, 8> FAskedAt{}; // by request, modulo its size (few are ever out at once)
+    TMonoNs FUncorkedAt = 0;
+    std::atomic<TMonoNs> FPlacedAfter{0};
+    std::atomic<TMonoNs> FPlacedUnsure{0};
     TMonoNs FLastSinkNs = 0;
     bool FRaised = false;
     // Writing ahead: the last frames written, by frame modulo its size, and the frames
