@@ -24,8 +24,6 @@ public:
 
     bool Available() const { return FPid > 0; }
     const std::string& Why() const { return FWhy; }
-    // The daemon's socket.
-    const std::string& Socket() const { return FSocket; }
     // Ends the daemon now, as a crashed or stopped server would go.
     void Kill();
     // Keeps the daemon from running for For, as a host that deschedules it would.
