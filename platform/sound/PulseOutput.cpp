@@ -281,6 +281,7 @@ void TPulseOutput::Start(TAudioSource& Source)
 {
     TLock lock(FLoop);
     FSource = &Source;
+    FSourceRendered = false;
     const int wake = Source.WakeHandle();
     if (wake < 0) {
         Uncork(); // nothing could wake a corked stream: it plays on
@@ -535,11 +536,32 @@ void TPulseOutput::Revise() noexcept
         FPlacedUnsure = unsure;
     }
     const std::int64_t changeable = std::clamp<std::int64_t>(FWritten - first, 0, HistoryFrames - FRate / 1000);
+    if (!FSourceRendered) {
+        RenderQueued(FWritten - changeable);
+        return;
+    }
     const std::int64_t again = FSource->Revise(changeable, HeardAt(FWritten));
     if (again <= 0)
         return;
     Rewrite(FWritten - again);
     FIdleFrames = 0; // a sound asked for, which may have ended inside what was written again
+}
+
+// audio thread, writing ahead: the first placement since Start. The queue was filled with
+// silence when the stream was made, before the source had rendered a frame, so the source
+// cannot go back over it: a sound asked for meanwhile would wait behind all of it (95 ms,
+// the first sound after a launch heard 130-240 ms after it). So the source takes up the
+// queue from the whole millisecond at or after First, as if it had not been written yet.
+void TPulseOutput::RenderQueued(std::int64_t First) noexcept
+{
+    const std::int64_t ms = FRate / 1000;
+    const std::int64_t from = std::min(FWritten, (First + ms - 1) / ms * ms);
+    FSourceRendered = true;
+    FSource->Revise(0, HeardAt(from));
+    if (from == FWritten)
+        return;
+    Rewrite(from);
+    FIdleFrames = 0;
 }
 
 // audio thread: renders the frames from From to the write index again and writes them over

@@ -119,6 +119,7 @@ private:
     bool WaitForPlaying() noexcept;
     void WriteWaited() noexcept;
     void Revise() noexcept;
+    void RenderQueued(std::int64_t First) noexcept;
     void Rewrite(std::int64_t From) noexcept;
     void Remember(const float* Samples, std::int64_t Frame, std::int64_t Frames) noexcept;
     void Recall(float* Samples, std::int64_t Frame, std::int64_t Frames) const noexcept;
@@ -178,6 +179,7 @@ private:
     pa_io_event* FWakeEvent = nullptr;
     bool FCorked = true;
     bool FWarmingUp = false;     // the first silence plays and nothing was asked for yet
+    bool FSourceRendered = false; // writing ahead: the source has rendered since Start
     // On the small buffer, the first write after an uncork is still to come, or waits for the
     // reply to timing request FWriteAfter (0: none asked yet).
     bool FWaitFirst = false;

@@ -4,6 +4,7 @@
 #include "PulseOutput.h"
 
 #include "Exception.h"
+#include "OutputDelay.h"
 #include "PrivatePulse.h"
 #include "SoundRenderer.h"
 
@@ -102,6 +103,48 @@ TEST_F(PulseOutputTest, ClicksAskedForDuringTheFirstSilencePlayOnOneRun)
         EXPECT_FALSE(FOutput->Corked()) << click;
     }
     EXPECT_TRUE(Eventually([this] { return FOutput->Corked(); })) << "corked once nothing sounds";
+}
+
+// A click asked for as the output starts (a player that sounds at once after its launch) is
+// heard once the first replies have come, not behind the silence the new stream was filled
+// with before anything rendered (95 ms of it). Measured against a second click on time later.
+TEST_F(PulseOutputTest, ClickAskedAsTheOutputStartsIsNotHeldBehindTheFirstQueue)
+{
+    constexpr std::int64_t ClickFrames = 960;
+    constexpr TMonoNs Apart = 300'000'000;
+    std::promise<bool> recording;
+    auto recorded = std::async(std::launch::async, [&] {
+        return FServer.Record(recording, [](const std::vector<float>& Samples) {
+            return std::count(Samples.begin(), Samples.end(), 0.25f) >= ClickFrames * 2;
+        });
+    });
+    ASSERT_TRUE(recording.get_future().get()) << "the monitor could not be recorded";
+    TPulseOutput output(CorkAfter);
+    TSoundRenderer renderer;
+    renderer.Reset(output.Rate(), output.Channels(), output.OutputDelay());
+    output.Start(renderer);
+    const TMonoNs first = MonoNow();
+    renderer.Start(TProducer::Gui, Level(0.5f, ClickFrames), 1, first);
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(first + Apart)));
+    renderer.Start(TProducer::Gui, Level(0.25f, ClickFrames), 2, first + Apart);
+    const std::vector<float> samples = recorded.get();
+    output.Stop();
+    ASSERT_FALSE(samples.empty()) << "the monitor could not be recorded";
+    const auto onset = [&](float Level) {
+        return (std::find(samples.begin(), samples.end(), Level) - samples.begin()) / 2;
+    };
+    ASSERT_EQ(std::count(samples.begin(), samples.end(), 0.25f), ClickFrames * 2) << "the second click";
+    const auto firstFrames = std::count(samples.begin(), samples.end(), 0.5f) / 2;
+    ASSERT_GT(firstFrames, 0) << "the first click is lost";
+    if (output.Underruns() > 0 || firstFrames < ClickFrames)
+        GTEST_SKIP() << "the server ran dry or took the click's head (a machine this busy)";
+    // The first click is late by what the wait for the replies took beyond the delay.
+    const TMonoNs late = Apart - FrameNs(onset(0.25f) - onset(0.5f), Rate);
+    const TMonoNs placed = output.UncorkPlacedAfter();
+    if (placed > 50'000'000)
+        GTEST_SKIP() << "the server answered only " << Placed(output) << " (a machine this busy)";
+    EXPECT_LT(late, placed + 5'000'000) << "the first click came " << late / 100'000 / 10.0 << " ms late, "
+                                        << Placed(output);
 }
 
 // Each request wakes the program and the server: the stream is queued far ahead and
