@@ -28,11 +28,12 @@
 namespace {
 
 const char* const Usage =
-    "usage: e2e_bench [--short] [--seconds S] [--block FRAMES] [--only NAME] [--condition NAME]\n"
+    "usage: e2e_bench [--short] [--seconds S] [--clicks N] [--block FRAMES] [--only NAME] [--condition NAME]\n"
     "                 [--csv DIR] [--device] [--capture] [--again] [--stops S,...] [--nice-output]\n"
     "                 [--stopped-only] [--starts N]\n"
     "  --short         15 s per run instead of two minutes (or 3000 clicks)\n"
     "  --seconds S     S seconds per run\n"
+    "  --clicks N      a run ends after N clicks at most (3000), or its seconds\n"
     "  --block FRAMES  the recording output's block (128)\n"
     "  --only NAME     only the scenarios whose name contains NAME\n"
     "  --condition C   only condition C: idle, gui-busy, cores-busy or clients (with --device or --capture)\n"
@@ -172,6 +173,7 @@ int main(int argc, char** argv)
     std::string only, csvDir, onlyCondition;
     std::vector<double> stops;
     int starts = 0;
+    int clicks = 3000;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             std::printf("%s", Usage);
@@ -191,6 +193,8 @@ int main(int argc, char** argv)
             realTimeOutput = false;
         else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
             seconds = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--clicks") == 0 && i + 1 < argc)
+            clicks = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--block") == 0 && i + 1 < argc)
             block = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
@@ -259,10 +263,10 @@ int main(int argc, char** argv)
         for (const double stop : stops)
             std::printf(" %g", stop);
         std::printf(" s\n");
-        PrintStops(bench.Run(*scenario, condition, {seconds > 0 ? seconds : 3.0, 3000}, stops));
+        PrintStops(bench.Run(*scenario, condition, {seconds > 0 ? seconds : 3.0, clicks}, stops));
         return 0;
     }
-    const TLimits limits{seconds > 0 ? seconds : shortRun ? 15.0 : 120.0, 3000};
+    const TLimits limits{seconds > 0 ? seconds : shortRun ? 15.0 : 120.0, clicks};
     PrintHeader();
     for (const TScenario& scenario : scenarios) {
         if (!only.empty() && scenario.Name.find(only) == std::string::npos)
