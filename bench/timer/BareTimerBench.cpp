@@ -12,9 +12,11 @@
 //            and how many sleeps ended past the deadline itself
 //   gaps:    the spins' gaps between consecutive clock reads of more than 20 us (count, their
 //            sum in ms, the largest), which is what the machine took from the spinning thread
-//   unseen:  of the time spent spinning, what the thread's own CPU clock did not count (ms): the
-//            guest counts time taken by its own scheduler, interrupts aside, as the thread's or as
-//            waiting, so a share here is time the host took the virtual processor away
+//   unseen:  of the time spent spinning, what the thread's own CPU clock did not count (ms): with
+//            steal accounting (CONFIG_PARAVIRT_TIME_ACCOUNTING) the guest takes the host's steal
+//            out of it and leaves interrupts in it, so for a SCHED_FIFO thread, which no other
+//            thread preempts, it is time the host had the virtual processor; at nice 0 it also
+//            holds time other threads ran
 //   moved:   deadlines seen later than the tolerance
 //   CPU s/s: the thread's CPU seconds per second
 // Usage: bare_timer_bench [ticks [interval in ms...]]   defaults: 300 ticks at 17 and 83 ms, 200 at 500 ms
