@@ -610,15 +610,23 @@ TMonoNs TPulseOutput::ZeroTime() const noexcept
 }
 
 // audio thread: how much earlier than ZeroTime the frames may really be heard: the quickest
-// round trip of the replies it is taken from. Right after an uncork on a busy machine the
-// few replies can all have waited several milliseconds in the server, and frames written
-// again that close to the sink reached it too late (the head of a click lost). At most the
-// uncork's allowance, so that a sound asked for in time is still placed on its frame once
-// the replies came.
+// round trip of the replies that showed the sink ahead of the present. Such a reply describes
+// the server at some moment between its request and its arrival, so frame 0 was heard no
+// sooner than its time less its round trip; one that showed the sink behind bounds nothing.
+// Right after an uncork on a busy machine the few replies can all have waited several
+// milliseconds in the server, and frames written again that close to the sink reached it too
+// late (the head of a click lost). A sound asked for in time is placed later than its frame
+// when this is more than the uncork's allowance, whole; on PipeWire (no sink latency shown)
+// it is at most that allowance, as ever.
 TMonoNs TPulseOutput::Unsure() const noexcept
 {
-    const auto replies = static_cast<std::ptrdiff_t>(std::min(FTimes, FRoundTrips.size()));
-    return std::min(*std::min_element(FRoundTrips.begin(), FRoundTrips.begin() + replies), AheadUncorkAllowance);
+    TMonoNs quickest = -1;
+    for (std::size_t i = 0; i < std::min(FTimes, FRoundTrips.size()); ++i)
+        if (FSinkAhead[i] && (quickest < 0 || FRoundTrips[i] < quickest))
+            quickest = FRoundTrips[i];
+    if (quickest < 0)
+        return AheadUncorkAllowance; // no reply showed the sink ahead for as long as the sounds waited
+    return FPipeWire ? std::min(quickest, AheadUncorkAllowance) : quickest;
 }
 
 // audio thread: when Frame will be heard.
@@ -672,6 +680,16 @@ void TPulseOutput::TimingCame(bool Success) noexcept
         AskTimingSoon();
         return;
     }
+    // A sink latency of 0 says that the server's sink has not rendered up to the present: it
+    // runs behind by as much as it was kept from the processor, which no reply tells, and
+    // catches up at once when it runs, taking our frames that much sooner than the reply
+    // says. So after an uncork the sounds wait for a reply that shows the sink ahead, for a
+    // while. PipeWire's pulse server reports 0 always; its replies are taken as they come.
+    const bool sinkAhead = FPipeWire || info->sink_usec > 0;
+    if (FTimes == 0 && !sinkAhead && FAnswers - FStale < UncorkTimes) {
+        AskTimingSoon();
+        return;
+    }
     FSinkMaxNs = std::min(std::max(FSinkMaxNs, FLastSinkNs), MaxSinkLatency);
     FSinkSeen = true;
     // When frame 0 would have been heard by this reply: the earliest of the last few is
@@ -679,6 +697,7 @@ void TPulseOutput::TimingCame(bool Success) noexcept
     const TMonoNs heard = now + FLastSinkNs;
     FZeroTimes[FTimes % FZeroTimes.size()] = heard - FrameNs(info->read_index / FFrameBytes, FRate);
     FRoundTrips[FTimes % FRoundTrips.size()] = now - FAskedAt[(FAnswers - 1) % FAskedAt.size()];
+    FSinkAhead[FTimes % FSinkAhead.size()] = sinkAhead;
     ++FTimes;
     AskTimingSoon();
     if (FTimes == UncorkReplies && FWritesAhead && FSource)

@@ -202,6 +202,7 @@ private:
     // its arrival, so its time is late by at most that.
     std::array<TMonoNs, 16> FZeroTimes{};
     std::array<TMonoNs, 16> FRoundTrips{};
+    std::array<bool, 16> FSinkAhead{}; // its sink latency above 0: the sink had rendered ahead of it
     std::size_t FTimes = 0;
     std::array<TMonoNs, 8> FAskedAt{}; // by request, modulo its size (few are ever out at once)
     TMonoNs FUncorkedAt = 0;
