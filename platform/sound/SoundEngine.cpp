@@ -151,6 +151,9 @@ void TSoundEngine::UseOutput(std::unique_ptr<TAudioOutput> Output)
     const int rate = Output->Rate();
     const int channels = Output->Channels();
     FRenderer.Reset(rate, channels, Output->OutputDelay());
+    // Started first, so that the stream's start on the server (an uncork, its first replies)
+    // goes on while the fallback sound decodes: the first sound after a launch waits for both.
+    Output->Start(FRenderer);
     if (!FDecoder || !FFallback || FFallback->Rate() != rate || FFallback->Channels() != channels) {
         FDecoder.emplace(rate, channels, FConfig.Limits);
         std::shared_ptr<const TSampleBuffer> fallback;
@@ -163,7 +166,6 @@ void TSoundEngine::UseOutput(std::unique_ptr<TAudioOutput> Output)
         FNames.clear();
         FFallback = fallback;
     }
-    Output->Start(FRenderer);
     FOutput = std::move(Output);
     std::lock_guard lock(FNamesLock);
     FOutputName = FOutput->Name();
