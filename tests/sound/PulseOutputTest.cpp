@@ -119,6 +119,7 @@ TEST_F(PulseOutputTest, ClickAskedAsTheOutputStartsIsNotHeldBehindTheFirstQueue)
         });
     });
     ASSERT_TRUE(recording.get_future().get()) << "the monitor could not be recorded";
+    ASSERT_TRUE(Eventually([this] { return FOutput->Corked(); })) << "the fixture's output sleeps";
     TPulseOutput output(CorkAfter);
     TSoundRenderer renderer;
     renderer.Reset(output.Rate(), output.Channels(), output.OutputDelay());
@@ -136,8 +137,11 @@ TEST_F(PulseOutputTest, ClickAskedAsTheOutputStartsIsNotHeldBehindTheFirstQueue)
     ASSERT_EQ(std::count(samples.begin(), samples.end(), 0.25f), ClickFrames * 2) << "the second click";
     const auto firstFrames = std::count(samples.begin(), samples.end(), 0.5f) / 2;
     ASSERT_GT(firstFrames, 0) << "the first click is lost";
-    if (output.Underruns() > 0 || firstFrames < ClickFrames)
-        GTEST_SKIP() << "the server ran dry or took the click's head (a machine this busy)";
+    if (output.Underruns() > 0)
+        GTEST_SKIP() << "the server ran dry " << output.Underruns() << " times (a machine this busy)";
+    if (firstFrames < ClickFrames)
+        GTEST_SKIP() << "the sink took " << ClickFrames - firstFrames << " frames of the click before it was written, "
+                     << Placed(output) << " (a machine this busy)";
     // The first click is late by what the wait for the replies took beyond the delay.
     const TMonoNs late = Apart - FrameNs(onset(0.25f) - onset(0.5f), Rate);
     const TMonoNs placed = output.UncorkPlacedAfter();
