@@ -224,8 +224,9 @@ TEST_F(PulseOutputTest, FirstClickAfterACorkIsHeardWhole)
     if (FOutput->Underruns() > 0)
         GTEST_SKIP() << "the server ran dry (a machine this busy cuts clicks; the next test covers what follows)";
     // Frames the server's replies leave unsure are not written again. A test server kept from
-    // the processor can still have its sink run on behind them (seen once in many runs with
-    // every core busy): that is seen and said with its figures, not counted here.
+    // the processor can still hold a write back until its sink has taken the frames it changes
+    // (seen once in many runs on a busy machine): that is seen and said with its figures, not
+    // counted here.
     for (const auto& [level, placed] : {std::tuple{0.5f, firstPlaced}, std::tuple{0.25f, Placed(*FOutput)}}) {
         const auto frames = std::count(samples.begin(), samples.end(), level) / 2;
         if (frames > 0 && frames < ClickFrames)
