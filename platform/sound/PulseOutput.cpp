@@ -49,6 +49,8 @@ constexpr TMonoNs ConnectTimeout = 3'000'000'000;
 // An uncork reaches the server in under 2 ms. Writing ahead, the sounds asked for are placed
 // once three timing replies have said the stream plays: the first came 1–8 ms after the
 // uncork (the sink takes the stream's first frames at its next block), the third 3 ms later.
+// On PipeWire the stream plays only from the graph's next cycle, up to a quantum after the
+// uncork: there the allowance is one cycle more (see TGraphCycle).
 constexpr TMonoNs UncorkAllowance = 2'000'000;
 constexpr TMonoNs AheadUncorkAllowance = 10'000'000;
 // Timing requests sent at an uncork, so that the first write after it has the best of a few
@@ -179,10 +181,12 @@ void TPulseOutput::Connect()
     pa_operation_unref(pa_context_get_server_info(FContext, &TCallbacks::ServerInfo, this));
     WaitUntil([this] { return FAnswered; }, "the sound server's name");
     FAskAgain = pa_context_rttime_new(FContext, PA_USEC_INVALID, &TCallbacks::AskAgain, this);
-    // PipeWire's pulse server reports no sink latency, from which the first frame that may
-    // still be written again is counted, and its graph reads on in quanta of its own: there
-    // the stream keeps a small buffer of the server's choice.
-    FWritesAhead = !FPipeWire;
+    // PipeWire's pulse server reports no sink latency, but each reply comes just after the
+    // graph's cycle that moved the read index, so a frame mapped to a moment is read no earlier
+    // than that moment less the best reply's lag (0.3–2 ms): the frames that may still be
+    // written again are counted there as on PulseAudio, and the stream written ahead there too.
+    FWritesAhead = true;
+    FCycleAllowance = FPipeWire ? FCycle.CycleTime(FRate) : 0;
     FAskedNs = FWritesAhead ? AheadLatency : BaseLatency;
 }
 
@@ -323,7 +327,13 @@ std::string TPulseOutput::Details() const
                   static_cast<double>(FBufferNs) / 1e6, static_cast<double>(FRequestNs) / 1e6,
                   static_cast<double>(FDelay.load()) / 1e6, static_cast<double>(FMargin.Margin()) / 1e6,
                   FUnderruns.load());
-    return text;
+    if (!FPipeWire)
+        return text;
+    // What the delay allows for the graph's cycle, and the quantum the replies showed (0: none yet).
+    char cycle[80];
+    std::snprintf(cycle, sizeof cycle, ", cycle %.2f ms (quantum %lld)", static_cast<double>(FCycleAllowance) / 1e6,
+                  static_cast<long long>(FCycle.Quantum()));
+    return text + std::string(cycle);
 }
 
 // loader thread
@@ -393,7 +403,7 @@ void TPulseOutput::StateChanged() noexcept
 TMonoNs TPulseOutput::FixedDelay() const noexcept
 {
     if (FWritesAhead)
-        return RewriteAllowance + FSinkNs + AheadUncorkAllowance + FMargin.Margin();
+        return RewriteAllowance + FSinkNs + AheadUncorkAllowance + FCycleAllowance + FMargin.Margin();
     return FBufferNs + FSinkNs + UncorkAllowance + FMargin.Margin();
 }
 
@@ -425,7 +435,7 @@ void TPulseOutput::Woken() noexcept
     const bool sound = FSource->SoundAsked();
     if (FCorked && sound)
         Uncork();
-    else if (FWritesAhead && !FCorked && FTimes > 0)
+    else if (FWritesAhead && !FCorked && Placeable())
         Revise();
     // Play pressed while the first silence plays: from its first click that is a run like any
     // other, which corks only once idle as long as every run, not between its first clicks.
@@ -455,7 +465,7 @@ void TPulseOutput::Write(std::size_t Bytes) noexcept
     const auto frameBytes = static_cast<std::size_t>(FFrameBytes);
     if (FWaitFirst && WaitForPlaying())
         return;
-    if (FWritesAhead && FSource && !FCorked && FTimes > 0)
+    if (FWritesAhead && FSource && !FCorked && Placeable())
         Revise();
     while (Bytes >= quantum) {
         void* data = nullptr;
@@ -471,7 +481,7 @@ void TPulseOutput::Write(std::size_t Bytes) noexcept
         auto* out = static_cast<float*>(data);
         // Until the first timing reply after an uncork the source is not asked: a guess
         // would stay in its clock for a long while.
-        const bool playing = FSource && !FCorked && FTimes > 0;
+        const bool playing = FSource && !FCorked && Placeable();
         if (playing)
             FSource->Render(out, frames, HeardAt(FWritten));
         else
@@ -676,7 +686,10 @@ void TPulseOutput::TimingCame(bool Success) noexcept
     if (!info)
         return;
     FLastSinkNs = static_cast<TMonoNs>(info->sink_usec) * 1000;
-    if (FAnswers <= FStale || FCorked || !info->playing || info->read_index_corrupt) {
+    const bool current = FAnswers > FStale && !FCorked && !info->read_index_corrupt;
+    if (current && FPipeWire)
+        FCycle.Note(info->read_index / FFrameBytes, FAskedAt[(FAnswers - 1) % FAskedAt.size()], now);
+    if (!current || !info->playing) {
         AskTimingSoon();
         return;
     }
@@ -698,10 +711,26 @@ void TPulseOutput::TimingCame(bool Success) noexcept
     FZeroTimes[FTimes % FZeroTimes.size()] = heard - FrameNs(info->read_index / FFrameBytes, FRate);
     FRoundTrips[FTimes % FRoundTrips.size()] = now - FAskedAt[(FAnswers - 1) % FAskedAt.size()];
     FSinkAhead[FTimes % FSinkAhead.size()] = sinkAhead;
+    const bool placeable = Placeable();
     ++FTimes;
     AskTimingSoon();
-    if (FTimes == UncorkReplies && FWritesAhead && FSource)
-        Revise(); // the sound that uncorked the stream can be placed now
+    // The sound that uncorked the stream can be placed now.
+    if (FWritesAhead && FSource && (FPipeWire ? !placeable && Placeable() : FTimes == UncorkReplies))
+        Revise();
+}
+
+// audio thread: whether the replies since the uncork show where the stream plays well enough
+// to render and place sounds on them. On PipeWire, a reply tells where the stream is no better
+// than how long after the graph's cycle it came, and the first ones after an uncork came up to
+// 11 ms after it where later ones come within 2 ms: a click placed on them, with the mapping
+// re-anchored on the better ones before the next, put its interval 239 frames off. So there
+// the sounds wait for a reply that came close after a cycle (the replies follow each other a
+// millisecond apart until 16 have come, and a cycle is at most 43 ms), or for those 16.
+bool TPulseOutput::Placeable() const noexcept
+{
+    if (!FPipeWire)
+        return FTimes > 0;
+    return FTimes >= UncorkTimes || (FTimes >= UncorkReplies && FCycle.CycleShown());
 }
 
 // audio thread
@@ -793,9 +822,12 @@ void TPulseOutput::Uncork() noexcept
         FSinkSeen = false;
         FSinkMaxNs = 0;
     }
-    FDelay = FixedDelay(); // with the margin the last run showed
+    // With the margin the last run showed, and on PipeWire the cycle the replies last showed.
+    FCycleAllowance = FPipeWire ? FCycle.CycleTime(FRate) : 0;
+    FDelay = FixedDelay();
     FUncorkedAt = MonoNow();
     FPlacedAfter = -1;
+    FCycle.Restart();
     if (pa_operation* operation = pa_stream_cork(FStream, 0, nullptr, nullptr))
         pa_operation_unref(operation);
     for (std::size_t i = 0; i < UncorkReplies; ++i)

@@ -39,6 +39,7 @@
 // from how late the run's starts came (see TLateMargin); a rise is said once.
 
 #include "AudioOutput.h"
+#include "GraphCycle.h"
 #include "LateMargin.h"
 
 #include <array>
@@ -118,6 +119,7 @@ private:
     void Write(std::size_t Bytes) noexcept;
     bool WaitForPlaying() noexcept;
     void WriteWaited() noexcept;
+    bool Placeable() const noexcept;
     void Revise() noexcept;
     void RenderQueued(std::int64_t First) noexcept;
     void Rewrite(std::int64_t From) noexcept;
@@ -210,6 +212,10 @@ private:
     std::atomic<TMonoNs> FPlacedUnsure{0};
     TMonoNs FLastSinkNs = 0;
     bool FRaised = false;
+    // On PipeWire: what the replies show of its graph, and the cycle the delay allows for
+    // after an uncork (set at each uncork).
+    TGraphCycle FCycle;
+    TMonoNs FCycleAllowance = 0;
     // Writing ahead: the last frames written, by frame modulo its size, and the frames
     // written again.
     std::vector<float> FHistory;

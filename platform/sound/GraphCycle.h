@@ -1,0 +1,59 @@
+#pragma once
+// What the sound server's timing replies show of the graph that reads the stream. PipeWire's
+// graph takes a whole quantum of every stream at each of its cycles, so the read index a
+// reply gives steps by whole quanta (1024 frames, 21.3 ms, with Debian's quantum for virtual
+// machines): after an uncork the stream plays only from the graph's next cycle, up to a
+// quantum later, and a reply tells where the stream is no better than how long after the
+// cycle it came. Runs on the audio thread only: arithmetic, no locks, no allocation.
+//
+// The quantum is the greatest common divisor of the last few steps of the read index (a reply
+// may come one cycle or several after the one before it). A server that reads on in steps of
+// any size (PulseAudio), a graph at another rate than the stream's (whose cycles take 1114 or
+// 1115 of its frames) or a cycle that took less than a quantum (the stream ran dry) show none
+// or leave the one known as it was; until one is known a long cycle is assumed. It is kept
+// from one run of the stream to the next.
+
+#include "MonoTime.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+class TGraphCycle {
+public:
+    // A reply that came this soon after its request and after the read index stepped
+    // (its request's predecessor was answered before the cycle) describes that cycle.
+    static constexpr TMonoNs CloseReply = 3'000'000;
+    // The quantum assumed until the replies have shown it: PipeWire's largest by default
+    // (its clock.max-quantum), so that a first run waits long enough for any cycle.
+    static constexpr std::int64_t AssumedQuantum = 2048;
+
+    // The stream stood still (corked): the next reply begins a new run; the quantum stays.
+    void Restart() noexcept;
+    // A reply of this run: the read index it gave (frames), when it was asked for, and when
+    // it came.
+    void Note(std::int64_t ReadFrame, TMonoNs AskedAt, TMonoNs Came) noexcept;
+
+    // The frames of a cycle, as the latest steps showed them (0: not shown yet).
+    std::int64_t Quantum() const noexcept { return FQuantum; }
+    // The time of a cycle at Rate: the quantum's, or AssumedQuantum's until it is known.
+    TMonoNs CycleTime(int Rate) const noexcept;
+    // Whether a reply of this run came within CloseReply of a step of the read index.
+    bool CycleShown() const noexcept { return FCycleShown; }
+
+private:
+    static constexpr std::size_t Steps = 8;
+    // Below this a step is a server reading on as it plays, not a graph's quantum.
+    static constexpr std::int64_t SmallestQuantum = 16;
+
+    void Learn() noexcept;
+
+    std::array<std::int64_t, Steps> FSteps{};
+    std::size_t FCount = 0;
+    std::size_t FNext = 0;
+    std::int64_t FQuantum = 0;
+    bool FHasLast = false;
+    std::int64_t FLastFrame = 0;
+    TMonoNs FLastAsked = 0;
+    bool FCycleShown = false;
+};

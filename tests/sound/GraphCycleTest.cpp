@@ -1,0 +1,145 @@
+// What the timing replies show of a sound server's graph: a PipeWire-like graph taking whole
+// quanta of the stream at each cycle, asked at the pace the output asks (about a millisecond
+// apart right after an uncork, 50 ms apart later), against a server reading on as it plays.
+#include "GraphCycle.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Rate = 48000;
+constexpr TMonoNs Ms = 1'000'000;
+constexpr TMonoNs Origin = 5'000'000'000'000;
+
+// A server whose graph takes Quantum frames at each cycle (every Quantum / Rate, from
+// Origin), or with Quantum 0 reads on frame by frame; it takes a request Wait after it was
+// sent and answers Wait after that.
+struct TGraph {
+    std::int64_t Quantum = 1024;
+    TMonoNs Wait = 200'000;
+
+    std::int64_t ReadAt(TMonoNs Time) const
+    {
+        const std::int64_t frames = (Time - Origin) * Rate / 1'000'000'000;
+        return Quantum == 0 ? frames : (frames / Quantum + 1) * Quantum;
+    }
+    // Sends a request at each of Asks, notes each reply, and returns how many replies came
+    // before the cycle had shown.
+    int Ask(TGraphCycle& Cycle, const std::vector<TMonoNs>& Asks) const
+    {
+        int before = 0;
+        for (const TMonoNs asked : Asks) {
+            if (!Cycle.CycleShown())
+                ++before;
+            Cycle.Note(ReadAt(asked + Wait), asked, asked + 2 * Wait);
+        }
+        return before;
+    }
+};
+
+// Requests from Start on, Spacing apart.
+std::vector<TMonoNs> Asks(TMonoNs Start, TMonoNs Spacing, int Count)
+{
+    std::vector<TMonoNs> asks;
+    for (int i = 0; i < Count; ++i)
+        asks.push_back(Start + i * Spacing);
+    return asks;
+}
+
+TEST(GraphCycleTest, TheQuantumComesFromTheReadIndexSteps)
+{
+    struct TCase {
+        std::string Name;
+        std::int64_t Quantum; // the graph's, 0: none
+        TMonoNs Spacing;      // between requests
+        int Replies;
+        std::int64_t Learnt;
+    };
+    const TCase cases[] = {
+        {"VM quantum, replies a millisecond apart", 1024, Ms + 400'000, 40, 1024},
+        {"desktop quantum, replies a millisecond apart", 256, Ms + 400'000, 20, 256},
+        {"VM quantum, replies 50 ms apart (2 or 3 cycles each)", 1024, 50 * Ms, 6, 1024},
+        {"desktop quantum, replies 50 ms apart (9 or 10 cycles each)", 256, 50 * Ms, 6, 256},
+        {"a server reading on as it plays", 0, 50 * Ms + 300'000, 8, 0},
+        {"a server reading on, replies a millisecond apart", 0, Ms + 400'000, 20, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TGraphCycle cycle;
+        TGraph graph;
+        graph.Quantum = c.Quantum;
+        graph.Ask(cycle, Asks(Origin + 3 * Ms, c.Spacing, c.Replies));
+        EXPECT_EQ(cycle.Quantum(), c.Learnt);
+        EXPECT_EQ(cycle.CycleTime(Rate), c.Learnt > 0 ? c.Learnt * 1'000'000'000 / Rate
+                                                      : TGraphCycle::AssumedQuantum * 1'000'000'000 / Rate);
+    }
+}
+
+TEST(GraphCycleTest, AQuantumIsKeptAcrossRunsAndFollowsTheGraphOnceItsStepsShowAnother)
+{
+    TGraphCycle cycle;
+    TGraph graph;
+    graph.Quantum = 256;
+    graph.Ask(cycle, Asks(Origin, 50 * Ms, 6));
+    ASSERT_EQ(cycle.Quantum(), 256);
+
+    // Corked and uncorked: the next run starts with what the last showed.
+    cycle.Restart();
+    EXPECT_EQ(cycle.Quantum(), 256);
+    graph.Quantum = 1024; // the client that held the graph at 256 left
+    graph.Ask(cycle, Asks(Origin + 10'000 * Ms, 50 * Ms, 3));
+    EXPECT_EQ(cycle.Quantum(), 256) << "the steps of both quanta are whole numbers of the smaller";
+    graph.Ask(cycle, Asks(Origin + 10'200 * Ms, 50 * Ms, 10));
+    EXPECT_EQ(cycle.Quantum(), 1024);
+}
+
+TEST(GraphCycleTest, AStepOfLessThanAQuantumLeavesTheOneKnown)
+{
+    TGraphCycle cycle;
+    TGraph graph;
+    graph.Ask(cycle, Asks(Origin, 50 * Ms, 4));
+    ASSERT_EQ(cycle.Quantum(), 1024);
+    // The stream ran dry: one cycle took only the 300 frames that had been written.
+    const TMonoNs at = Origin + 300 * Ms;
+    const std::int64_t read = graph.ReadAt(at);
+    cycle.Note(read - 724, at, at + Ms);
+    cycle.Note(read + 1024 - 724, at + 30 * Ms, at + 31 * Ms);
+    cycle.Note(read + 3 * 1024 - 724, at + 60 * Ms, at + 61 * Ms);
+    EXPECT_EQ(cycle.Quantum(), 1024);
+}
+
+TEST(GraphCycleTest, ACycleShowsOnlyInAReplyCloseAfterTheReadIndexStepped)
+{
+    TGraph graph;
+    {
+        SCOPED_TRACE("replies a millisecond apart from an uncork 5 ms into a 21 ms cycle");
+        TGraphCycle cycle;
+        const int before = graph.Ask(cycle, Asks(Origin + 5 * Ms, Ms + 400'000, 20));
+        EXPECT_TRUE(cycle.CycleShown());
+        // The cycle comes at 21.3 ms, the first reply after it at most a reply's spacing later.
+        EXPECT_GE(before, 11);
+        EXPECT_LE(before, 13);
+        cycle.Restart();
+        EXPECT_FALSE(cycle.CycleShown()) << "a new run has not shown its cycle yet";
+    }
+    {
+        SCOPED_TRACE("replies 50 ms apart: every one may have come late after its cycle");
+        TGraphCycle cycle;
+        graph.Ask(cycle, Asks(Origin + 5 * Ms, 50 * Ms, 10));
+        EXPECT_FALSE(cycle.CycleShown());
+    }
+    {
+        SCOPED_TRACE("replies a millisecond apart that each waited 2 ms in the server");
+        TGraphCycle cycle;
+        TGraph slow;
+        slow.Wait = 2 * Ms;
+        slow.Ask(cycle, Asks(Origin + 5 * Ms, Ms, 40));
+        EXPECT_FALSE(cycle.CycleShown());
+    }
+}
+
+} // namespace
