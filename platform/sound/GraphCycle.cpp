@@ -9,17 +9,15 @@
 void TGraphCycle::Restart() noexcept
 {
     FHasLast = false;
-    FCycleShown = false;
+    FCyclesShown = 0;
 }
 
 // audio thread: the cycle came after the server took the request before this one, which was
 // sent at FLastAsked, and before this reply came.
 void TGraphCycle::Note(std::int64_t ReadFrame, TMonoNs AskedAt, TMonoNs Came) noexcept
 {
-    const bool stepped = FHasLast && ReadFrame != FLastFrame;
-    if (stepped && Came - FLastAsked <= CloseReply)
-        FCycleShown = true;
-    if (stepped && ReadFrame > FLastFrame) {
+    if (FHasLast && ReadFrame > FLastFrame && Came - FLastAsked <= CloseReply) {
+        ++FCyclesShown;
         FSteps[FNext] = ReadFrame - FLastFrame;
         FNext = (FNext + 1) % Steps;
         FCount = std::min(FCount + 1, Steps);

@@ -6,12 +6,15 @@
 // quantum later, and a reply tells where the stream is no better than how long after the
 // cycle it came. Runs on the audio thread only: arithmetic, no locks, no allocation.
 //
-// The quantum is the greatest common divisor of the last few steps of the read index (a reply
-// may come one cycle or several after the one before it). A server that reads on in steps of
-// any size (PulseAudio), a graph at another rate than the stream's (whose cycles take 1114 or
-// 1115 of its frames) or a cycle that took less than a quantum (the stream ran dry) show none
-// or leave the one known as it was; until one is known a long cycle is assumed. It is kept
-// from one run of the stream to the next.
+// The quantum comes from replies close after one another (the first ones after an uncork, a
+// millisecond apart), between which the graph can have run one cycle at most: the greatest
+// common divisor of the last few steps between such replies. Replies far apart show nothing
+// of it: those asked at each write request come a fixed number of cycles apart (the server
+// asks for frames once a cycle has left room for a request: every third cycle at 1024 frames).
+// A server that reads on in steps of any size (PulseAudio), a graph at another rate than the
+// stream's (whose cycles take 1114 or 1115 of its frames) or a cycle that took less than a
+// quantum (the stream ran dry) show none, or leave the one known as it was; until one is known
+// a long cycle is assumed. It is kept from one run of the stream to the next.
 
 #include "MonoTime.h"
 
@@ -38,8 +41,8 @@ public:
     std::int64_t Quantum() const noexcept { return FQuantum; }
     // The time of a cycle at Rate: the quantum's, or AssumedQuantum's until it is known.
     TMonoNs CycleTime(int Rate) const noexcept;
-    // Whether a reply of this run came within CloseReply of a step of the read index.
-    bool CycleShown() const noexcept { return FCycleShown; }
+    // How many replies of this run came within CloseReply of a step of the read index.
+    int CyclesShown() const noexcept { return FCyclesShown; }
 
 private:
     static constexpr std::size_t Steps = 8;
@@ -55,5 +58,5 @@ private:
     bool FHasLast = false;
     std::int64_t FLastFrame = 0;
     TMonoNs FLastAsked = 0;
-    bool FCycleShown = false;
+    int FCyclesShown = 0;
 };

@@ -45,6 +45,10 @@ constexpr TMonoNs TimingPeriod = 50'000'000;
 // many have shown the stream playing (the first says so once the sink has taken frames).
 constexpr TMonoNs AskAgainAfter = 1'000'000;
 constexpr std::size_t UncorkTimes = 16;
+// On PipeWire they go on until two replies have come close after a cycle of the graph (see
+// TGraphCycle), or this many: a few of its longest cycles.
+constexpr std::size_t CycleReplies = 96;
+constexpr std::size_t CycleShownReplies = 48;
 constexpr TMonoNs ConnectTimeout = 3'000'000'000;
 // An uncork reaches the server in under 2 ms. Writing ahead, the sounds asked for are placed
 // once three timing replies have said the stream plays: the first came 1–8 ms after the
@@ -670,7 +674,9 @@ void TPulseOutput::AskTiming() noexcept
 // request, which may be 45 ms off.
 void TPulseOutput::AskTimingSoon() noexcept
 {
-    if (FWritesAhead && FAskAgain && !FCorked && FTimes < UncorkTimes && FAnswers == FAsked)
+    const bool more =
+        FTimes < UncorkTimes || (FPipeWire && FCycle.CyclesShown() < 2 && FTimes < CycleReplies);
+    if (FWritesAhead && FAskAgain && !FCorked && more && FAnswers == FAsked)
         pa_context_rttime_restart(FContext, FAskAgain, pa_rtclock_now() + AskAgainAfter / 1000);
 }
 
@@ -725,12 +731,12 @@ void TPulseOutput::TimingCame(bool Success) noexcept
 // 11 ms after it where later ones come within 2 ms: a click placed on them, with the mapping
 // re-anchored on the better ones before the next, put its interval 239 frames off. So there
 // the sounds wait for a reply that came close after a cycle (the replies follow each other a
-// millisecond apart until 16 have come, and a cycle is at most 43 ms), or for those 16.
+// millisecond apart, and a cycle is at most 43 ms), or for 48 replies.
 bool TPulseOutput::Placeable() const noexcept
 {
     if (!FPipeWire)
         return FTimes > 0;
-    return FTimes >= UncorkTimes || (FTimes >= UncorkReplies && FCycle.CycleShown());
+    return FTimes >= CycleShownReplies || (FTimes >= UncorkReplies && FCycle.CyclesShown() > 0);
 }
 
 // audio thread

@@ -33,7 +33,7 @@ struct TGraph {
     {
         int before = 0;
         for (const TMonoNs asked : Asks) {
-            if (!Cycle.CycleShown())
+            if (Cycle.CyclesShown() == 0)
                 ++before;
             Cycle.Note(ReadAt(asked + Wait), asked, asked + 2 * Wait);
         }
@@ -50,29 +50,30 @@ std::vector<TMonoNs> Asks(TMonoNs Start, TMonoNs Spacing, int Count)
     return asks;
 }
 
-TEST(GraphCycleTest, TheQuantumComesFromTheReadIndexSteps)
+TEST(GraphCycleTest, TheQuantumComesFromTheStepsBetweenRepliesCloseTogether)
 {
     struct TCase {
         std::string Name;
         std::int64_t Quantum; // the graph's, 0: none
+        TMonoNs First;        // the first request, after the graph's first cycle began
         TMonoNs Spacing;      // between requests
         int Replies;
         std::int64_t Learnt;
     };
     const TCase cases[] = {
-        {"VM quantum, replies a millisecond apart", 1024, Ms + 400'000, 40, 1024},
-        {"desktop quantum, replies a millisecond apart", 256, Ms + 400'000, 20, 256},
-        {"VM quantum, replies 50 ms apart (2 or 3 cycles each)", 1024, 50 * Ms, 6, 1024},
-        {"desktop quantum, replies 50 ms apart (9 or 10 cycles each)", 256, 50 * Ms, 6, 256},
-        {"a server reading on as it plays", 0, 50 * Ms + 300'000, 8, 0},
-        {"a server reading on, replies a millisecond apart", 0, Ms + 400'000, 20, 0},
+        {"VM quantum, replies a millisecond apart", 1024, 3 * Ms, Ms + 400'000, 40, 1024},
+        {"desktop quantum, replies a millisecond apart", 256, 3 * Ms, Ms + 400'000, 20, 256},
+        // What the write requests' replies do: the server asks for frames every third cycle.
+        {"VM quantum, replies every third cycle", 1024, 100'000, 64 * Ms, 10, 0},
+        {"desktop quantum, replies 50 ms apart", 256, 3 * Ms, 50 * Ms, 10, 0},
+        {"a server reading on as it plays", 0, 3 * Ms, Ms + 400'000, 20, 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TGraphCycle cycle;
         TGraph graph;
         graph.Quantum = c.Quantum;
-        graph.Ask(cycle, Asks(Origin + 3 * Ms, c.Spacing, c.Replies));
+        graph.Ask(cycle, Asks(Origin + c.First, c.Spacing, c.Replies));
         EXPECT_EQ(cycle.Quantum(), c.Learnt);
         EXPECT_EQ(cycle.CycleTime(Rate), c.Learnt > 0 ? c.Learnt * 1'000'000'000 / Rate
                                                       : TGraphCycle::AssumedQuantum * 1'000'000'000 / Rate);
@@ -84,16 +85,16 @@ TEST(GraphCycleTest, AQuantumIsKeptAcrossRunsAndFollowsTheGraphOnceItsStepsShowA
     TGraphCycle cycle;
     TGraph graph;
     graph.Quantum = 256;
-    graph.Ask(cycle, Asks(Origin, 50 * Ms, 6));
+    graph.Ask(cycle, Asks(Origin, Ms + 400'000, 60));
     ASSERT_EQ(cycle.Quantum(), 256);
 
     // Corked and uncorked: the next run starts with what the last showed.
     cycle.Restart();
     EXPECT_EQ(cycle.Quantum(), 256);
     graph.Quantum = 1024; // the client that held the graph at 256 left
-    graph.Ask(cycle, Asks(Origin + 10'000 * Ms, 50 * Ms, 3));
+    graph.Ask(cycle, Asks(Origin + 10'000 * Ms, Ms + 400'000, 40));
     EXPECT_EQ(cycle.Quantum(), 256) << "the steps of both quanta are whole numbers of the smaller";
-    graph.Ask(cycle, Asks(Origin + 10'200 * Ms, 50 * Ms, 10));
+    graph.Ask(cycle, Asks(Origin + 10'100 * Ms, Ms + 400'000, 200));
     EXPECT_EQ(cycle.Quantum(), 1024);
 }
 
@@ -101,14 +102,16 @@ TEST(GraphCycleTest, AStepOfLessThanAQuantumLeavesTheOneKnown)
 {
     TGraphCycle cycle;
     TGraph graph;
-    graph.Ask(cycle, Asks(Origin, 50 * Ms, 4));
+    graph.Ask(cycle, Asks(Origin, Ms + 400'000, 40));
     ASSERT_EQ(cycle.Quantum(), 1024);
     // The stream ran dry: one cycle took only the 300 frames that had been written.
     const TMonoNs at = Origin + 300 * Ms;
     const std::int64_t read = graph.ReadAt(at);
-    cycle.Note(read - 724, at, at + Ms);
-    cycle.Note(read + 1024 - 724, at + 30 * Ms, at + 31 * Ms);
-    cycle.Note(read + 3 * 1024 - 724, at + 60 * Ms, at + 61 * Ms);
+    cycle.Restart();
+    cycle.Note(read, at, at + Ms);
+    cycle.Note(read + 300, at + Ms, at + 2 * Ms);
+    cycle.Note(read + 1324, at + 22 * Ms, at + 23 * Ms);
+    cycle.Note(read + 2348, at + 23 * Ms, at + 24 * Ms);
     EXPECT_EQ(cycle.Quantum(), 1024);
 }
 
@@ -119,18 +122,18 @@ TEST(GraphCycleTest, ACycleShowsOnlyInAReplyCloseAfterTheReadIndexStepped)
         SCOPED_TRACE("replies a millisecond apart from an uncork 5 ms into a 21 ms cycle");
         TGraphCycle cycle;
         const int before = graph.Ask(cycle, Asks(Origin + 5 * Ms, Ms + 400'000, 20));
-        EXPECT_TRUE(cycle.CycleShown());
+        EXPECT_EQ(cycle.CyclesShown(), 1);
         // The cycle comes at 21.3 ms, the first reply after it at most a reply's spacing later.
         EXPECT_GE(before, 11);
         EXPECT_LE(before, 13);
         cycle.Restart();
-        EXPECT_FALSE(cycle.CycleShown()) << "a new run has not shown its cycle yet";
+        EXPECT_EQ(cycle.CyclesShown(), 0) << "a new run has not shown its cycle yet";
     }
     {
         SCOPED_TRACE("replies 50 ms apart: every one may have come late after its cycle");
         TGraphCycle cycle;
         graph.Ask(cycle, Asks(Origin + 5 * Ms, 50 * Ms, 10));
-        EXPECT_FALSE(cycle.CycleShown());
+        EXPECT_EQ(cycle.CyclesShown(), 0);
     }
     {
         SCOPED_TRACE("replies a millisecond apart that each waited 2 ms in the server");
@@ -138,7 +141,7 @@ TEST(GraphCycleTest, ACycleShowsOnlyInAReplyCloseAfterTheReadIndexStepped)
         TGraph slow;
         slow.Wait = 2 * Ms;
         slow.Ask(cycle, Asks(Origin + 5 * Ms, Ms, 40));
-        EXPECT_FALSE(cycle.CycleShown());
+        EXPECT_EQ(cycle.CyclesShown(), 0);
     }
 }
 
