@@ -3,6 +3,7 @@
 #include "OutputDelay.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 
 // audio thread
@@ -10,13 +11,23 @@ void TGraphCycle::Restart() noexcept
 {
     FHasLast = false;
     FCyclesShown = 0;
+    FStepped = false;
 }
 
-// audio thread: the cycle came after the server took the request before this one, which was
-// sent at FLastAsked, and before this reply came.
+// audio thread: a step's cycle came after the server took the request before, which was sent
+// at FLastAsked, and before this reply came.
 void TGraphCycle::Note(std::int64_t ReadFrame, TMonoNs AskedAt, TMonoNs Came) noexcept
 {
-    if (FHasLast && ReadFrame > FLastFrame && Came - FLastAsked <= CloseReply) {
+    const bool stepped = FHasLast && ReadFrame > FLastFrame;
+    if (stepped) {
+        const TMonoNs earliest = FLastAsked - FrameNs(ReadFrame, FRate);
+        FEarliest = FStepped ? std::max(FEarliest, earliest) : earliest;
+        FLatest = FStepped ? FLatest : INT64_MAX;
+        FStepped = true;
+    }
+    if (FStepped)
+        FLatest = std::min(FLatest, Came - FrameNs(ReadFrame, FRate));
+    if (stepped && Came - FLastAsked <= CloseReplies) {
         ++FCyclesShown;
         FSteps[FNext] = ReadFrame - FLastFrame;
         FNext = (FNext + 1) % Steps;
@@ -40,7 +51,12 @@ void TGraphCycle::Learn() noexcept
         FQuantum = divisor;
 }
 
-TMonoNs TGraphCycle::CycleTime(int Rate) const noexcept
+TMonoNs TGraphCycle::CycleTime() const noexcept
 {
-    return FrameNs(FQuantum > 0 ? FQuantum : AssumedQuantum, Rate);
+    return FrameNs(FQuantum > 0 ? FQuantum : AssumedQuantum, FRate);
+}
+
+TMonoNs TGraphCycle::Unsure() const noexcept
+{
+    return FStepped ? FLatest - FEarliest : INT64_MAX;
 }

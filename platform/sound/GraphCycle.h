@@ -24,25 +24,33 @@
 
 class TGraphCycle {
 public:
-    // A reply that came this soon after its request and after the read index stepped
-    // (its request's predecessor was answered before the cycle) describes that cycle.
-    static constexpr TMonoNs CloseReply = 3'000'000;
+    // Replies this close (from the request before to the reply after a step of the read index)
+    // have one cycle between them at most wherever a quantum is longer (pulse streams keep
+    // the graph at 256 frames, 5.3 ms, or more); on this VM they came 1.5–7 ms apart.
+    static constexpr TMonoNs CloseReplies = 6'000'000;
     // The quantum assumed until the replies have shown it: PipeWire's largest by default
     // (its clock.max-quantum), so that a first run waits long enough for any cycle.
     static constexpr std::int64_t AssumedQuantum = 2048;
 
     // The stream stood still (corked): the next reply begins a new run; the quantum stays.
     void Restart() noexcept;
+    explicit TGraphCycle(int Rate = 48000) : FRate(Rate) {}
+
     // A reply of this run: the read index it gave (frames), when it was asked for, and when
     // it came.
     void Note(std::int64_t ReadFrame, TMonoNs AskedAt, TMonoNs Came) noexcept;
 
     // The frames of a cycle, as the latest steps showed them (0: not shown yet).
     std::int64_t Quantum() const noexcept { return FQuantum; }
-    // The time of a cycle at Rate: the quantum's, or AssumedQuantum's until it is known.
-    TMonoNs CycleTime(int Rate) const noexcept;
-    // How many replies of this run came within CloseReply of a step of the read index.
+    // The time of a cycle: the quantum's, or AssumedQuantum's until it is known.
+    TMonoNs CycleTime() const noexcept;
+    // How many steps of this run came between replies within CloseReplies.
     int CyclesShown() const noexcept { return FCyclesShown; }
+    // How unsure this run's replies leave the moment frame 0 would have been heard (the
+    // earliest of them, which the output takes): each says it came after the cycle that took
+    // the frames before its read index, and a step of the read index says that the cycle came
+    // after the request before it. INT64_MAX until the read index has stepped.
+    TMonoNs Unsure() const noexcept;
 
 private:
     static constexpr std::size_t Steps = 8;
@@ -51,6 +59,7 @@ private:
 
     void Learn() noexcept;
 
+    int FRate;
     std::array<std::int64_t, Steps> FSteps{};
     std::size_t FCount = 0;
     std::size_t FNext = 0;
@@ -59,4 +68,7 @@ private:
     std::int64_t FLastFrame = 0;
     TMonoNs FLastAsked = 0;
     int FCyclesShown = 0;
+    bool FStepped = false;
+    TMonoNs FEarliest = 0; // frame 0's moment: no earlier than this, no later than FLatest
+    TMonoNs FLatest = 0;
 };

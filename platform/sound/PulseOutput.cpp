@@ -48,7 +48,11 @@ constexpr std::size_t UncorkTimes = 16;
 // On PipeWire they go on until two replies have come close after a cycle of the graph (see
 // TGraphCycle), or this many: a few of its longest cycles.
 constexpr std::size_t CycleReplies = 96;
-constexpr std::size_t CycleShownReplies = 48;
+// There the sounds wait until the replies leave frame 0's moment this unsure (so that a better
+// reply later moves the frame clock less than its jump threshold), but no longer than the
+// uncork's allowance lets them be placed on their frames.
+constexpr TMonoNs CycleUnsure = 4'000'000;
+constexpr TMonoNs CycleWaitLeft = 5'000'000;
 constexpr TMonoNs ConnectTimeout = 3'000'000'000;
 // An uncork reaches the server in under 2 ms. Writing ahead, the sounds asked for are placed
 // once three timing replies have said the stream plays: the first came 1–8 ms after the
@@ -190,7 +194,7 @@ void TPulseOutput::Connect()
     // than that moment less the best reply's lag (0.3–2 ms): the frames that may still be
     // written again are counted there as on PulseAudio, and the stream written ahead there too.
     FWritesAhead = true;
-    FCycleAllowance = FPipeWire ? FCycle.CycleTime(FRate) : 0;
+    FCycleAllowance = FPipeWire ? FCycle.CycleTime() : 0;
     FAskedNs = FWritesAhead ? AheadLatency : BaseLatency;
 }
 
@@ -674,8 +678,8 @@ void TPulseOutput::AskTiming() noexcept
 // request, which may be 45 ms off.
 void TPulseOutput::AskTimingSoon() noexcept
 {
-    const bool more =
-        FTimes < UncorkTimes || (FPipeWire && FCycle.CyclesShown() < 2 && FTimes < CycleReplies);
+    const bool more = FTimes < UncorkTimes || (FPipeWire && FTimes < CycleReplies &&
+                                               (FCycle.CyclesShown() < 2 || FCycle.Unsure() > CycleUnsure));
     if (FWritesAhead && FAskAgain && !FCorked && more && FAnswers == FAsked)
         pa_context_rttime_restart(FContext, FAskAgain, pa_rtclock_now() + AskAgainAfter / 1000);
 }
@@ -730,13 +734,16 @@ void TPulseOutput::TimingCame(bool Success) noexcept
 // than how long after the graph's cycle it came, and the first ones after an uncork came up to
 // 11 ms after it where later ones come within 2 ms: a click placed on them, with the mapping
 // re-anchored on the better ones before the next, put its interval 239 frames off. So there
-// the sounds wait for a reply that came close after a cycle (the replies follow each other a
-// millisecond apart, and a cycle is at most 43 ms), or for 48 replies.
+// the sounds wait until the replies pin the cycle down (see TGraphCycle::Unsure), or until
+// they could wait no longer.
 bool TPulseOutput::Placeable() const noexcept
 {
     if (!FPipeWire)
         return FTimes > 0;
-    return FTimes >= CycleShownReplies || (FTimes >= UncorkReplies && FCycle.CyclesShown() > 0);
+    if (FTimes < UncorkReplies)
+        return false;
+    return FCycle.Unsure() <= CycleUnsure ||
+           MonoNow() - FUncorkedAt >= FCycleAllowance + AheadUncorkAllowance - CycleWaitLeft;
 }
 
 // audio thread
@@ -829,7 +836,7 @@ void TPulseOutput::Uncork() noexcept
         FSinkMaxNs = 0;
     }
     // With the margin the last run showed, and on PipeWire the cycle the replies last showed.
-    FCycleAllowance = FPipeWire ? FCycle.CycleTime(FRate) : 0;
+    FCycleAllowance = FPipeWire ? FCycle.CycleTime() : 0;
     FDelay = FixedDelay();
     FUncorkedAt = MonoNow();
     FPlacedAfter = -1;

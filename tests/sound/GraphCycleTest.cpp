@@ -75,7 +75,7 @@ TEST(GraphCycleTest, TheQuantumComesFromTheStepsBetweenRepliesCloseTogether)
         graph.Quantum = c.Quantum;
         graph.Ask(cycle, Asks(Origin + c.First, c.Spacing, c.Replies));
         EXPECT_EQ(cycle.Quantum(), c.Learnt);
-        EXPECT_EQ(cycle.CycleTime(Rate), c.Learnt > 0 ? c.Learnt * 1'000'000'000 / Rate
+        EXPECT_EQ(cycle.CycleTime(), c.Learnt > 0 ? c.Learnt * 1'000'000'000 / Rate
                                                       : TGraphCycle::AssumedQuantum * 1'000'000'000 / Rate);
     }
 }
@@ -115,33 +115,39 @@ TEST(GraphCycleTest, AStepOfLessThanAQuantumLeavesTheOneKnown)
     EXPECT_EQ(cycle.Quantum(), 1024);
 }
 
-TEST(GraphCycleTest, ACycleShowsOnlyInAReplyCloseAfterTheReadIndexStepped)
+TEST(GraphCycleTest, RepliesCloseAroundACyclePinDownWhenFrameZeroIsHeard)
 {
     TGraph graph;
     {
         SCOPED_TRACE("replies a millisecond apart from an uncork 5 ms into a 21 ms cycle");
         TGraphCycle cycle;
+        EXPECT_EQ(cycle.Unsure(), INT64_MAX);
         const int before = graph.Ask(cycle, Asks(Origin + 5 * Ms, Ms + 400'000, 20));
-        EXPECT_EQ(cycle.CyclesShown(), 1);
         // The cycle comes at 21.3 ms, the first reply after it at most a reply's spacing later.
         EXPECT_GE(before, 11);
         EXPECT_LE(before, 13);
+        EXPECT_EQ(cycle.CyclesShown(), 1);
+        EXPECT_LE(cycle.Unsure(), Ms + 400'000 + 2 * graph.Wait);
         cycle.Restart();
         EXPECT_EQ(cycle.CyclesShown(), 0) << "a new run has not shown its cycle yet";
+        EXPECT_EQ(cycle.Unsure(), INT64_MAX);
     }
     {
         SCOPED_TRACE("replies 50 ms apart: every one may have come late after its cycle");
         TGraphCycle cycle;
         graph.Ask(cycle, Asks(Origin + 5 * Ms, 50 * Ms, 10));
         EXPECT_EQ(cycle.CyclesShown(), 0);
+        EXPECT_GT(cycle.Unsure(), 4 * Ms);
     }
     {
-        SCOPED_TRACE("replies a millisecond apart that each waited 2 ms in the server");
+        SCOPED_TRACE("replies a millisecond apart that each waited 3 ms in the server");
         TGraphCycle cycle;
         TGraph slow;
-        slow.Wait = 2 * Ms;
+        slow.Wait = 3 * Ms;
         slow.Ask(cycle, Asks(Origin + 5 * Ms, Ms, 40));
         EXPECT_EQ(cycle.CyclesShown(), 0);
+        EXPECT_LE(cycle.Unsure(), Ms + 2 * slow.Wait);
+        EXPECT_GT(cycle.Unsure(), 2 * slow.Wait);
     }
 }
 
