@@ -1,8 +1,8 @@
 #pragma once
 // The real output on a PulseAudio server (PipeWire's included): one float32 stream on
-// libpulse's threaded main loop. On PipeWire's pulse server, a buffer of about 15 ms.
+// libpulse's threaded main loop.
 //
-// Writing ahead (PulseAudio itself). Every write request wakes this program and the
+// Writing ahead. Every write request wakes this program and the
 // server, and a wake-up costs far more than the frames it carries; the server sends one for
 // every request's worth it has played. So the stream keeps about 95 ms queued, filled 45 ms
 // at a time, while the sink keeps only a few: what is queued but not yet taken by the sink
@@ -23,6 +23,11 @@
 // uncork). A reply arrives after the server measured, so the times are never early, as
 // the frame clock wants. The server's own time stamps are wall-clock times and are not
 // used.
+//
+// PipeWire. Its graph takes the stream a quantum at a time (up to 21 ms with Debian's quantum
+// for virtual machines), and after an uncork only from its next cycle: there the delay allows
+// one cycle more for an uncork, of the quantum the timing replies showed (see TGraphCycle), and
+// the first sounds after an uncork wait until the replies have shown when the cycle comes.
 //
 // Idle. After a few seconds with nothing sounding (3 s: under the 5 s after which a
 // server suspends an idle device, so that it may) the stream is corked, which costs
