@@ -18,15 +18,12 @@
 
 namespace {
 
-// Asked for 20 ms of latency with ADJUST_LATENCY, PipeWire 0.3's pulse server grants a
-// buffer of 15 ms and asks for 5 ms at a time. After a run that ran dry the next stream
-// asks for twice as much, at most twice over (80 ms).
-constexpr TMonoNs BaseLatency = 20'000'000;
-// Writing ahead on PulseAudio: asked for 100 ms with requests of 45 ms, PulseAudio 16.1
-// grants a queue of 95 ms and leaves the sink (100 - 2 * 45) / 2 = 5 ms: 22 requests a
-// second instead of 143 with 7 ms ones, and 50 ms still queued when one is sent. Doubled
-// likewise after a run that ran dry, with requests that leave the sink the same 5 ms
-// (95 ms, then 195), so that the delay does not grow with the queue.
+// Writing ahead: asked for 100 ms with requests of 45 ms, PulseAudio 16.1 grants a queue of
+// 95 ms and leaves the sink (100 - 2 * 45) / 2 = 5 ms: 22 requests a second instead of 143
+// with 7 ms ones, and 50 ms still queued when one is sent (PipeWire 0.3.65's pulse server
+// grants 95 ms at a quantum of 256 frames, 111 ms at 1024). After a run that ran dry the next
+// stream asks for twice as much, at most twice over, with requests that leave the sink the
+// same 5 ms (95 ms, then 195), so that the delay does not grow with the queue.
 constexpr TMonoNs AheadLatency = 100'000'000;
 constexpr TMonoNs AheadSinkShare = 5'000'000;
 // What is queued from this long after the frame the sink takes next may still be written
@@ -54,15 +51,13 @@ constexpr std::size_t CycleReplies = 96;
 constexpr TMonoNs CycleUnsure = 4'000'000;
 constexpr TMonoNs CycleWaitLeft = 5'000'000;
 constexpr TMonoNs ConnectTimeout = 3'000'000'000;
-// An uncork reaches the server in under 2 ms. Writing ahead, the sounds asked for are placed
-// once three timing replies have said the stream plays: the first came 1–8 ms after the
-// uncork (the sink takes the stream's first frames at its next block), the third 3 ms later.
-// On PipeWire the stream plays only from the graph's next cycle, up to a quantum after the
-// uncork: there the allowance is one cycle more (see TGraphCycle).
-constexpr TMonoNs UncorkAllowance = 2'000'000;
-constexpr TMonoNs AheadUncorkAllowance = 10'000'000;
-// Timing requests sent at an uncork, so that the first write after it has the best of a few
-// (writing ahead, the first placement waits for as many replies).
+// An uncork reaches the server in under 2 ms. The sounds asked for are placed once three
+// timing replies have said the stream plays: the first came 1–8 ms after the uncork (the sink
+// takes the stream's first frames at its next block), the third 3 ms later. On PipeWire the
+// stream plays only from the graph's next cycle, up to a quantum after the uncork: there the
+// allowance is one cycle more (see TGraphCycle).
+constexpr TMonoNs UncorkAllowance = 10'000'000;
+// Timing requests sent at an uncork; the first placement waits for as many replies.
 constexpr std::size_t UncorkReplies = 3;
 // The silence played once at the start, to learn the sink's latency.
 constexpr TMonoNs WarmUp = 200'000'000;
@@ -95,7 +90,6 @@ struct TPulseOutput::TCallbacks {
     {
         auto* self = static_cast<TPulseOutput*>(User);
         self->TimingCame(Success != 0);
-        self->WriteWaited();
     }
     static void BufferChanged(pa_stream*, void* User) { static_cast<TPulseOutput*>(User)->BufferChanged(); }
     static void Underflow(pa_stream*, void* User)
@@ -143,7 +137,7 @@ struct TPulseOutput::TCallbacks {
 };
 
 TPulseOutput::TPulseOutput(TMonoNs CorkAfter)
-    : FCorkAfter(CorkAfter), FAskedNs(BaseLatency),
+    : FCorkAfter(CorkAfter), FAskedNs(AheadLatency),
       FHistory(static_cast<std::size_t>(HistoryFrames * FChannels)),
       FAgain(static_cast<std::size_t>(HistoryFrames * FChannels))
 {
@@ -192,10 +186,8 @@ void TPulseOutput::Connect()
     // PipeWire's pulse server reports no sink latency, but each reply comes just after the
     // graph's cycle that moved the read index, so a frame mapped to a moment is read no earlier
     // than that moment less the best reply's lag (0.3–2 ms): the frames that may still be
-    // written again are counted there as on PulseAudio, and the stream written ahead there too.
-    FWritesAhead = true;
+    // written again are counted there as on PulseAudio.
     FCycleAllowance = FPipeWire ? FCycle.CycleTime() : 0;
-    FAskedNs = FWritesAhead ? AheadLatency : BaseLatency;
 }
 
 void TPulseOutput::OpenStream()
@@ -232,9 +224,8 @@ bool TPulseOutput::MakeStream() noexcept
     // No prebuffering: a late write lets the server play on in time instead of waiting,
     // so the timeline never stops while the stream runs.
     attr.prebuf = 0;
-    attr.minreq = !FWritesAhead ? UINT32_MAX
-                                : static_cast<std::uint32_t>(pa_usec_to_bytes(
-                                      static_cast<pa_usec_t>((FAskedNs / 2 - AheadSinkShare) / 1000), &spec));
+    attr.minreq = static_cast<std::uint32_t>(
+        pa_usec_to_bytes(static_cast<pa_usec_t>((FAskedNs / 2 - AheadSinkShare) / 1000), &spec));
     attr.fragsize = UINT32_MAX;
     return pa_stream_connect_playback(FStream, nullptr, &attr, StreamFlags, nullptr, nullptr) >= 0;
 }
@@ -410,9 +401,7 @@ void TPulseOutput::StateChanged() noexcept
 // margin for wake-ups and a late GUI thread.
 TMonoNs TPulseOutput::FixedDelay() const noexcept
 {
-    if (FWritesAhead)
-        return RewriteAllowance + FSinkNs + AheadUncorkAllowance + FCycleAllowance + FMargin.Margin();
-    return FBufferNs + FSinkNs + UncorkAllowance + FMargin.Margin();
+    return RewriteAllowance + FSinkNs + UncorkAllowance + FCycleAllowance + FMargin.Margin();
 }
 
 // audio thread
@@ -443,7 +432,7 @@ void TPulseOutput::Woken() noexcept
     const bool sound = FSource->SoundAsked();
     if (FCorked && sound)
         Uncork();
-    else if (FWritesAhead && !FCorked && Placeable())
+    else if (!FCorked && Placeable())
         Revise();
     // Play pressed while the first silence plays: from its first click that is a run like any
     // other, which corks only once idle as long as every run, not between its first clicks.
@@ -471,9 +460,7 @@ void TPulseOutput::Write(std::size_t Bytes) noexcept
     // are not a multiple of 6 frames made PulseAudio's null sink run 125 ppm fast.
     const auto quantum = static_cast<std::size_t>(FFrameBytes) * static_cast<std::size_t>(FRate / 1000);
     const auto frameBytes = static_cast<std::size_t>(FFrameBytes);
-    if (FWaitFirst && WaitForPlaying())
-        return;
-    if (FWritesAhead && FSource && !FCorked && Placeable())
+    if (FSource && !FCorked && Placeable())
         Revise();
     while (Bytes >= quantum) {
         void* data = nullptr;
@@ -494,8 +481,7 @@ void TPulseOutput::Write(std::size_t Bytes) noexcept
             FSource->Render(out, frames, HeardAt(FWritten));
         else
             std::fill(out, out + static_cast<std::ptrdiff_t>(frames) * FChannels, 0.0f);
-        if (FWritesAhead)
-            Remember(out, FWritten, frames);
+        Remember(out, FWritten, frames);
         pa_stream_write(FStream, data, size, nullptr, 0, PA_SEEK_RELATIVE);
         FWritten += frames;
         Bytes -= size;
@@ -511,34 +497,6 @@ void TPulseOutput::Write(std::size_t Bytes) noexcept
     const bool fewTimes = FTimes < FZeroTimes.size();
     if (FAnswers == FAsked && (fewTimes || FrameNs(FSinceAsked, FRate) >= TimingPeriod))
         AskTiming();
-}
-
-// audio thread, on the small buffer: the first write request after an uncork comes once the
-// server has taken the stream's first frames, before a timing reply has said that it plays,
-// and what it asks for would be silence, which the sounds asked for meanwhile would then
-// wait behind (on PipeWire's graph up to a quantum after their frame). So it waits for the
-// reply to a timing request sent now, a round trip, and is written from the source then.
-bool TPulseOutput::WaitForPlaying() noexcept
-{
-    if (FWriteAfter != 0)
-        return true;
-    const std::uint64_t asked = FAsked;
-    AskTiming();
-    FWaitFirst = FAsked != asked;
-    FWriteAfter = FWaitFirst ? FAsked : 0;
-    return FWaitFirst;
-}
-
-// audio thread: once the reply that the first write after an uncork waited for has come.
-void TPulseOutput::WriteWaited() noexcept
-{
-    if (FWriteAfter == 0 || FAnswers < FWriteAfter)
-        return;
-    FWaitFirst = false;
-    FWriteAfter = 0;
-    const std::size_t writable = pa_stream_writable_size(FStream);
-    if (writable != static_cast<std::size_t>(-1))
-        Write(writable);
 }
 
 // audio thread, writing ahead while playing: places the requests that came, on the frames
@@ -643,8 +601,8 @@ TMonoNs TPulseOutput::Unsure() const noexcept
         if (FSinkAhead[i] && (quickest < 0 || FRoundTrips[i] < quickest))
             quickest = FRoundTrips[i];
     if (quickest < 0)
-        return AheadUncorkAllowance; // no reply showed the sink ahead for as long as the sounds waited
-    return FPipeWire ? std::min(quickest, AheadUncorkAllowance) : quickest;
+        return UncorkAllowance; // no reply showed the sink ahead for as long as the sounds waited
+    return FPipeWire ? std::min(quickest, UncorkAllowance) : quickest;
 }
 
 // audio thread: when Frame will be heard.
@@ -680,7 +638,7 @@ void TPulseOutput::AskTimingSoon() noexcept
 {
     const bool more = FTimes < UncorkTimes || (FPipeWire && FTimes < CycleReplies &&
                                                (FCycle.CyclesShown() < 2 || FCycle.Unsure() > CycleUnsure));
-    if (FWritesAhead && FAskAgain && !FCorked && more && FAnswers == FAsked)
+    if (FAskAgain && !FCorked && more && FAnswers == FAsked)
         pa_context_rttime_restart(FContext, FAskAgain, pa_rtclock_now() + AskAgainAfter / 1000);
 }
 
@@ -725,7 +683,7 @@ void TPulseOutput::TimingCame(bool Success) noexcept
     ++FTimes;
     AskTimingSoon();
     // The sound that uncorked the stream can be placed now.
-    if (FWritesAhead && FSource && (FPipeWire ? !placeable && Placeable() : FTimes == UncorkReplies))
+    if (FSource && (FPipeWire ? !placeable && Placeable() : FTimes == UncorkReplies))
         Revise();
 }
 
@@ -743,7 +701,7 @@ bool TPulseOutput::Placeable() const noexcept
     if (FTimes < UncorkReplies)
         return false;
     return FCycle.Unsure() <= CycleUnsure ||
-           MonoNow() - FUncorkedAt >= FCycleAllowance + AheadUncorkAllowance - CycleWaitLeft;
+           MonoNow() - FUncorkedAt >= FCycleAllowance + UncorkAllowance - CycleWaitLeft;
 }
 
 // audio thread
@@ -751,8 +709,6 @@ void TPulseOutput::Cork() noexcept
 {
     FCorked = true;
     FWarmingUp = false;
-    FWaitFirst = false;
-    FWriteAfter = 0;
     FTimes = 0;
     if (pa_operation* operation = pa_stream_cork(FStream, 1, nullptr, nullptr))
         pa_operation_unref(operation);
@@ -778,7 +734,7 @@ void TPulseOutput::Cork() noexcept
 void TPulseOutput::Grow() noexcept
 {
     ++FStep;
-    FAskedNs = (FWritesAhead ? AheadLatency : BaseLatency) << FStep;
+    FAskedNs = AheadLatency << FStep;
     DropStream();
     FRemaking = true;
     FWritten = 0;
@@ -824,8 +780,6 @@ void TPulseOutput::Uncork() noexcept
     FRunUnderruns = 0;
     FCorked = false;
     FCorkedNow = false;
-    FWaitFirst = !FWritesAhead;
-    FWriteAfter = 0;
     FTimes = 0;
     FIdleFrames = 0;
     FStale = FAsked;

@@ -89,10 +89,8 @@ public:
     // silence played at the start (any thread; for tests and benchmarks).
     bool Corked() const { return FCorkedNow.load(); }
     int Underruns() const { return FUnderruns.load(); }
-    // The latency asked of the server now (100 ms writing ahead, else 20 ms, doubled after
-    // each run that ran dry), and whether the stream writes ahead.
+    // The latency asked of the server now (100 ms, doubled after each run that ran dry).
     TMonoNs AskedLatency() const { return FAskedNs.load(); }
-    bool WritesAhead() const { return FWritesAhead; }
     // The margin of the delay for late starts (see TLateMargin): this run's, or the next's
     // once corked.
     TMonoNs Margin() const { return FMargin.Margin(); }
@@ -122,8 +120,6 @@ private:
     void Woken() noexcept;
     void RaisePriority() noexcept;
     void Write(std::size_t Bytes) noexcept;
-    bool WaitForPlaying() noexcept;
-    void WriteWaited() noexcept;
     bool Placeable() const noexcept;
     void Revise() noexcept;
     void RenderQueued(std::int64_t First) noexcept;
@@ -176,7 +172,6 @@ private:
     std::string FFailure;
     std::string FServer;
     bool FPipeWire = false; // PipeWire's pulse server, not PulseAudio itself
-    bool FWritesAhead = false; // set once the server has answered
     bool FAnswered = false;
     bool FTimedOut = false;
     int FReplies = 0;
@@ -187,10 +182,6 @@ private:
     bool FCorked = true;
     bool FWarmingUp = false;     // the first silence plays and nothing was asked for yet
     bool FSourceRendered = false; // writing ahead: the source has rendered since Start
-    // On the small buffer, the first write after an uncork is still to come, or waits for the
-    // reply to timing request FWriteAfter (0: none asked yet).
-    bool FWaitFirst = false;
-    std::uint64_t FWriteAfter = 0;
     bool FRemaking = false;      // a grown stream is being made: uncork once it is ready
     bool FUncorkWhenReady = false;
     int FRunUnderruns = 0;       // underruns since the last uncork

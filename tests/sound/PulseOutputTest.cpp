@@ -76,9 +76,6 @@ TEST_F(PulseOutputTest, CorkedUntilASoundIsAskedForAndAgainOnceIdle)
     EXPECT_EQ(FOutput->Rate(), Rate);
     EXPECT_NE(FOutput->Name().find("(sink test)"), std::string::npos) << FOutput->Name();
     EXPECT_GT(FOutput->BufferTime(), 0);
-    if (!FOutput->WritesAhead()) {
-        EXPECT_GT(FOutput->OutputDelay(), FOutput->BufferTime());
-    }
     // A moment of silence at the start shows the sink's latency; then the stream sleeps.
     ASSERT_TRUE(Eventually([this] { return FOutput->Corked(); })) << "nothing asked for";
 
@@ -155,7 +152,6 @@ TEST_F(PulseOutputTest, ClickAskedAsTheOutputStartsIsNotHeldBehindTheFirstQueue)
 // filled 45 ms at a time, while the delay waits only behind the sink, not the queue.
 TEST_F(PulseOutputTest, QueuedFarAheadInLargeRequestsWithAShortDelay)
 {
-    ASSERT_TRUE(FOutput->WritesAhead()) << "the test's own server is PulseAudio";
     EXPECT_EQ(FOutput->AskedLatency(), 100'000'000);
     EXPECT_EQ(FOutput->RequestTime(), 45'000'000);
     EXPECT_GE(FOutput->BufferTime(), 2 * FOutput->RequestTime()) << "a request's worth in the buffer to spare";
