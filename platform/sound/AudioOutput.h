@@ -38,6 +38,9 @@ public:
     // Audio thread: whether a sound was asked for that the source has not taken yet (a
     // paused output plays again for a sound, not for a silence).
     virtual bool SoundAsked() const noexcept { return true; }
+    // Audio thread, while a paused output stays paused: takes the silences asked for since,
+    // up to the first sound, so that they do not fill the requests' queue.
+    virtual void TakeSilences() noexcept {}
     // Audio thread, for an output that writes ahead of what is heard: the last Changeable
     // frames rendered may still be written again, and the next frame to render is heard at
     // DacTime. Takes the requests that came and returns how many of the last frames rendered

@@ -432,7 +432,9 @@ void TPulseOutput::Woken() noexcept
     const bool sound = FSource->SoundAsked();
     if (FCorked && sound)
         Uncork();
-    else if (!FCorked && Placeable())
+    else if (FCorked)
+        FSource->TakeSilences();
+    else if (Placeable())
         Revise();
     // Play pressed while the first silence plays: from its first click that is a run like any
     // other, which corks only once idle as long as every run, not between its first clicks.

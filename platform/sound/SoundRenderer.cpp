@@ -122,6 +122,28 @@ bool TSoundRenderer::SoundAsked() const noexcept
     return FSoundsSent.load() != FSoundsTaken;
 }
 
+// audio thread, while the output is paused. Nothing sounds then, so a silence has nothing to
+// end: it only orders the requests after it. Left queued, every tempo step of a slider
+// dragged while stopped would take a place, and once the ring is full every click after is
+// refused, and the output, woken by no sound, would never play again.
+void TSoundRenderer::TakeSilences() noexcept
+{
+    TakeSilences(TProducer::Gui);
+    TakeSilences(TProducer::Loader);
+}
+
+void TSoundRenderer::TakeSilences(TProducer P) noexcept
+{
+    auto& commands = FCommands[Index(P)];
+    TCommand command;
+    while (const TCommand* front = commands.Front()) {
+        if (front->Kind != TKind::Silence)
+            return; // a sound asked for: the output wakes for it and takes the rest in turn
+        commands.Pop(command);
+        FLastSeq = std::max(FLastSeq, command.Seq);
+    }
+}
+
 // audio thread, between renderings (FFrame is FEnd)
 std::int64_t TSoundRenderer::Revise(std::int64_t Changeable, TMonoNs DacTime) noexcept
 {

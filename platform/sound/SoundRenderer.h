@@ -71,6 +71,7 @@ public:
     void Resume(TMonoNs Delay) noexcept override;
     int WakeHandle() const noexcept override { return FWake.Handle(); }
     bool SoundAsked() const noexcept override;
+    void TakeSilences() noexcept override;
     std::int64_t Revise(std::int64_t Changeable, TMonoNs DacTime) noexcept override;
     // The GUI thread's starts only: the loader's come after a decode, late by its length.
     TLateness TakeLateness() noexcept override;
@@ -107,6 +108,7 @@ private:
     void Observe(TMonoNs DacTime) noexcept;
     void DrainAll() noexcept;
     void Drain(TProducer P) noexcept;
+    void TakeSilences(TProducer P) noexcept;
     void Apply(const TCommand& Command) noexcept;
     void Schedule(const TCommand& Command) noexcept;
     void NoteLateness(std::int64_t Frames) noexcept;

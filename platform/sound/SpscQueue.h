@@ -33,6 +33,15 @@ public:
         return true;
     }
 
+    // Reader thread only. The oldest item, left queued; null when the ring is empty.
+    const T* Front() const noexcept
+    {
+        const std::size_t head = FHead.load(std::memory_order_relaxed);
+        if (head == FTail.load(std::memory_order_acquire))
+            return nullptr;
+        return &FItems[head & (Capacity - 1)];
+    }
+
 private:
     std::array<T, Capacity> FItems{};
     alignas(64) std::atomic<std::size_t> FHead{0}; // written by the reader

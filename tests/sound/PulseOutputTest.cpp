@@ -102,6 +102,22 @@ TEST_F(PulseOutputTest, ClicksAskedForDuringTheFirstSilencePlayOnOneRun)
     EXPECT_TRUE(Eventually([this] { return FOutput->Corked(); })) << "corked once nothing sounds";
 }
 
+// The tempo slider dragged across while stopped: a silence at every step, asked for while the
+// stream is corked, more than the requests' queue holds. The next click still uncorks and sounds.
+TEST_F(PulseOutputTest, SilencesWhileCorkedLeaveTheNextClickHeard)
+{
+    ASSERT_TRUE(Eventually([this] { return FOutput->Corked(); })) << "nothing asked for";
+    for (int step = 0; step < 200; ++step) {
+        FRenderer.Silence(TProducer::Gui, ++FSeq, MonoNow());
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(FRenderer.Start(TProducer::Gui, Level(0.5f, 480), ++FSeq, MonoNow())) << "the queue has room";
+    ASSERT_TRUE(Eventually([this] { return !FOutput->Corked(); })) << "the click uncorks the stream";
+    TOnsetRecord onset;
+    EXPECT_TRUE(Eventually([&] { return FRenderer.NextOnset(onset); })) << "and it sounds";
+    EXPECT_EQ(onset.Seq, FSeq);
+}
+
 // A click asked for as the output starts (a player that sounds at once after its launch) is
 // heard once the first replies have come, not behind the silence the new stream was filled
 // with before anything rendered (95 ms of it). Measured against a second click on time later.

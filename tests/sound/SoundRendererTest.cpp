@@ -347,6 +347,29 @@ TEST_F(SoundRendererTest, FullCommandRingRefusesWithoutBlocking)
     EXPECT_TRUE(FRenderer.Start(TProducer::Gui, sound, ++FSeq, RequestFor(3000)));
 }
 
+// A slider dragged while the output is paused asks for a silence at every step. Taken while
+// paused, they leave room for the clicks after them and still drop a sound the loader brings
+// for a request older than they are; they stop at the first sound, which wakes the output.
+TEST_F(SoundRendererTest, SilencesTakenWhilePausedLeaveRoomAndKeepTheirOrder)
+{
+    const std::uint64_t older = ++FSeq;
+    for (int i = 0; i < 64; ++i)
+        ASSERT_TRUE(FRenderer.Silence(TProducer::Gui, ++FSeq, RequestFor(0)));
+    ASSERT_FALSE(FRenderer.Start(TProducer::Gui, Level(0.5f, 100), ++FSeq, RequestFor(1000))) << "the ring is full";
+
+    FRenderer.TakeSilences();
+    ASSERT_TRUE(FRenderer.Start(TProducer::Gui, Level(0.5f, 100), ++FSeq, RequestFor(1000)));
+    ASSERT_TRUE(FRenderer.Silence(TProducer::Gui, ++FSeq, RequestFor(1050)));
+    FRenderer.TakeSilences();
+    EXPECT_TRUE(FRenderer.SoundAsked());
+    ASSERT_TRUE(FRenderer.Start(TProducer::Loader, Level(0.25f, 100), older, RequestFor(1500)));
+
+    const std::vector<float> out = FOutput.Pull(2000);
+    EXPECT_EQ(RunEnd(out, 0, 0.0f), 1000u);
+    EXPECT_EQ(RunEnd(out, 1000, 0.5f), 1050u) << "the silence after the start stays queued behind it";
+    EXPECT_EQ(RunEnd(out, 1050, 0.0f), out.size()) << "the loader's older sound is dropped";
+}
+
 // A device 150 ppm fast against the monotonic clock, pulled a millisecond at a time, each block
 // rendered one block before it is heard; the millisecond clock reads the same (fake) monotonic
 // time and follows the rate the renderer publishes when it is joined to it.
