@@ -462,7 +462,11 @@ void TPulseOutput::Write(std::size_t Bytes) noexcept
     // are not a multiple of 6 frames made PulseAudio's null sink run 125 ppm fast.
     const auto quantum = static_cast<std::size_t>(FFrameBytes) * static_cast<std::size_t>(FRate / 1000);
     const auto frameBytes = static_cast<std::size_t>(FFrameBytes);
-    if (FSource && !FCorked && Placeable())
+    // Until the first timing reply after an uncork the source is not asked: a guess would stay
+    // in its clock for a long while. Decided once: on PipeWire Placeable turns true with time,
+    // and a source that rendered before its first placement would take up its own frames again.
+    const bool playing = FSource && !FCorked && Placeable();
+    if (playing)
         Revise();
     while (Bytes >= quantum) {
         void* data = nullptr;
@@ -476,9 +480,6 @@ void TPulseOutput::Write(std::size_t Bytes) noexcept
         }
         const auto frames = static_cast<int>(size / frameBytes);
         auto* out = static_cast<float*>(data);
-        // Until the first timing reply after an uncork the source is not asked: a guess
-        // would stay in its clock for a long while.
-        const bool playing = FSource && !FCorked && Placeable();
         if (playing)
             FSource->Render(out, frames, HeardAt(FWritten));
         else
