@@ -59,8 +59,13 @@ constexpr TMonoNs ConnectTimeout = 3'000'000'000;
 constexpr TMonoNs UncorkAllowance = 10'000'000;
 // Timing requests sent at an uncork; the first placement waits for as many replies.
 constexpr std::size_t UncorkReplies = 3;
-// The silence played once at the start, to learn the sink's latency.
+// The silence played once at the start, to learn the sink's latency. On PipeWire it also shows
+// the graph's quantum to the replies (within 25-40 ms of the uncork on a quiet server), without
+// which the first run would allow for the longest cycle: there it plays on until they have,
+// while the server is kept from the processor, but for this long at most (the sink may still
+// suspend 5 s after the cork).
 constexpr TMonoNs WarmUp = 200'000'000;
+constexpr TMonoNs WarmUpLongest = 1'000'000'000;
 // A sink latency beyond this is a sink waking from suspend, not one to wait for at every start.
 constexpr TMonoNs MaxSinkLatency = 50'000'000;
 
@@ -493,13 +498,21 @@ void TPulseOutput::Write(std::size_t Bytes) noexcept
     }
     if (!FSource || FCorked)
         return;
-    if (FWakeEvent && FrameNs(FIdleFrames, FRate) >= (FWarmingUp ? WarmUp : FCorkAfter)) {
+    if (FWakeEvent && (FWarmingUp ? WarmedUp() : FrameNs(FIdleFrames, FRate) >= FCorkAfter)) {
         Cork();
         return;
     }
     const bool fewTimes = FTimes < FZeroTimes.size();
     if (FAnswers == FAsked && (fewTimes || FrameNs(FSinceAsked, FRate) >= TimingPeriod))
         AskTiming();
+}
+
+// audio thread: whether the silence played at the start has shown what it plays for.
+bool TPulseOutput::WarmedUp() const noexcept
+{
+    if (FrameNs(FIdleFrames, FRate) < WarmUp)
+        return false;
+    return !FPipeWire || FCycle.Quantum() > 0 || MonoNow() - FUncorkedAt >= WarmUpLongest;
 }
 
 // audio thread, writing ahead while playing: places the requests that came, on the frames
@@ -636,11 +649,12 @@ void TPulseOutput::AskTiming() noexcept
 
 // audio thread, writing ahead: after an uncork, until a few replies have shown where the
 // stream plays, the next timing request a moment after each reply, not at the next write
-// request, which may be 45 ms off.
+// request, which may be 45 ms off. On PipeWire they go on while the cycle is unsure, and while
+// the silence at the start plays until they show its quantum.
 void TPulseOutput::AskTimingSoon() noexcept
 {
-    const bool more = FTimes < UncorkTimes || (FPipeWire && FTimes < CycleReplies &&
-                                               (FCycle.CyclesShown() < 2 || FCycle.Unsure() > CycleUnsure));
+    const bool cycle = FTimes < CycleReplies && (FCycle.CyclesShown() < 2 || FCycle.Unsure() > CycleUnsure);
+    const bool more = FTimes < UncorkTimes || (FPipeWire && (cycle || (FWarmingUp && FCycle.Quantum() == 0)));
     if (FAskAgain && !FCorked && more && FAnswers == FAsked)
         pa_context_rttime_restart(FContext, FAskAgain, pa_rtclock_now() + AskAgainAfter / 1000);
 }

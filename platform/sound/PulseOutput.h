@@ -120,6 +120,7 @@ private:
     void Woken() noexcept;
     void RaisePriority() noexcept;
     void Write(std::size_t Bytes) noexcept;
+    bool WarmedUp() const noexcept;
     bool Placeable() const noexcept;
     void Revise() noexcept;
     void RenderQueued(std::int64_t First) noexcept;
