@@ -49,14 +49,20 @@ constexpr std::size_t CycleReplies = 96;
 // reply later moves the frame clock less than its jump threshold), but no longer than the
 // uncork's allowance lets them be placed on their frames.
 constexpr TMonoNs CycleUnsure = 4'000'000;
-constexpr TMonoNs CycleWaitLeft = 5'000'000;
+constexpr TMonoNs CycleWaitLeft = 3'000'000;
 constexpr TMonoNs ConnectTimeout = 3'000'000'000;
 // An uncork reaches the server in under 2 ms. The sounds asked for are placed once three
 // timing replies have said the stream plays: the first came 1–8 ms after the uncork (the sink
 // takes the stream's first frames at its next block), the third 3 ms later. On PipeWire the
 // stream plays only from the graph's next cycle, up to a quantum after the uncork: there the
-// allowance is one cycle more (see TGraphCycle).
+// delay allows one cycle more (see TGraphCycle), and less beyond it (below).
 constexpr TMonoNs UncorkAllowance = 10'000'000;
+// On PipeWire the cycle is allowed for apart; what is left is the uncork reaching the server and
+// the replies pinning the cycle down. In 20 uncorks at quanta of 256 and 1024 frames the sounds
+// were placed at most 3.9 ms after a cycle, with 0.1 ms unsure: the sounds waiting longest
+// (CycleWaitLeft) still leave 3 ms for a slow reply, and the delay is 2 ms shorter than with
+// PulseAudio's allowance (24.3 ms at 256 frames made the latency 29.5-31.7 ms).
+constexpr TMonoNs PipeWireUncorkAllowance = 8'000'000;
 // Timing requests sent at an uncork; the first placement waits for as many replies.
 constexpr std::size_t UncorkReplies = 3;
 // The silence played once at the start, to learn the sink's latency. On PipeWire it also shows
@@ -406,7 +412,13 @@ void TPulseOutput::StateChanged() noexcept
 // margin for wake-ups and a late GUI thread.
 TMonoNs TPulseOutput::FixedDelay() const noexcept
 {
-    return RewriteAllowance + FSinkNs + UncorkAllowance + FCycleAllowance + FMargin.Margin();
+    return RewriteAllowance + FSinkNs + Allowance() + FCycleAllowance + FMargin.Margin();
+}
+
+// What the delay allows for an uncork beyond the graph's cycle.
+TMonoNs TPulseOutput::Allowance() const noexcept
+{
+    return FPipeWire ? PipeWireUncorkAllowance : UncorkAllowance;
 }
 
 // audio thread
@@ -618,7 +630,7 @@ TMonoNs TPulseOutput::Unsure() const noexcept
             quickest = FRoundTrips[i];
     if (quickest < 0)
         return UncorkAllowance; // no reply showed the sink ahead for as long as the sounds waited
-    return FPipeWire ? std::min(quickest, UncorkAllowance) : quickest;
+    return FPipeWire ? std::min(quickest, Allowance()) : quickest;
 }
 
 // audio thread: when Frame will be heard.
@@ -718,7 +730,7 @@ bool TPulseOutput::Placeable() const noexcept
     if (FTimes < UncorkReplies)
         return false;
     return FCycle.Unsure() <= CycleUnsure ||
-           MonoNow() - FUncorkedAt >= FCycleAllowance + UncorkAllowance - CycleWaitLeft;
+           MonoNow() - FUncorkedAt >= FCycleAllowance + Allowance() - CycleWaitLeft;
 }
 
 // audio thread

@@ -116,6 +116,7 @@ private:
     void StateChanged() noexcept;
     void TimingCame(bool Success) noexcept;
     TMonoNs FixedDelay() const noexcept;
+    TMonoNs Allowance() const noexcept;
     void BufferChanged() noexcept;
     void Woken() noexcept;
     void RaisePriority() noexcept;
